@@ -1,0 +1,58 @@
+// Language setup: turns a language's definitions entry into the settings that
+// the formatter, the keyword test and the matcher work with.
+#ifndef VELLUM_DEFS_LANGUAGE_H
+#define VELLUM_DEFS_LANGUAGE_H
+
+#include <cstddef>
+
+namespace defs {
+
+constexpr std::size_t language_name_max = 79;  // characters of a language name
+constexpr std::size_t keyword_table_size = 4096;  // pointers, the last one null: 4095 words
+constexpr const char* no_language = "xQx";     // sentinel: no language chosen yet
+
+// Compiled capability patterns of the current language, null when absent.
+struct language_patterns {
+    char* pb;  // procedure header; its \p records the name
+    char* np;  // a pb line that also matches this is no header
+    char* cb;  // comment begin
+    char* ce;  // comment end
+    char* ab;  // begin of the second kind of comment
+    char* ae;  // end of the second kind of comment
+    char* sb;  // string begin
+    char* se;  // string end
+    char* bb;  // block begin
+    char* be;  // block end
+    char* lb;  // character literal begin
+    char* le;  // character literal end
+    char* zb;  // program text inside a comment: begin
+    char* ze;  // program text inside a comment: end
+    char* tb;  // LaTeX text inside a comment: begin
+    char* te;  // LaTeX text inside a comment: end
+    char* mb;  // TeX math inside a comment: begin
+    char* me;  // TeX math inside a comment: end
+    char* vb;  // typewriter text inside a comment: begin
+    char* ve;  // typewriter text inside a comment: end
+    char* rb;  // begin of a block that is no procedure body
+};
+
+// ---- Language settings, rewritten by every setup_language ----
+extern char language_name[language_name_max + 1];  // "xQx" until chosen; -l and %# copy into it
+extern language_patterns pat;                      // the compiled patterns
+extern const char* keywords[keyword_table_size];   // kw words in keyword_storage, null-ended
+extern int l_onecase;                              // oc: the language ignores case
+extern int l_cfunc;                                // cf: C-style procedure headers
+extern int l_toplevel;                             // tl: headers only outside all blocks
+extern char l_escape;                              // escape before a zb delimiter: backslash
+extern char* at_pattern;                           // compiled "@" (embedded mode)
+extern char* percent_pattern;                      // compiled "%" (embedded mode)
+extern int (*proc_header_test)(const char* line);  // is_c_proc_header with cf, else is_proc_header
+
+// Reads the entry of language_name (guessing it from file_name through the
+// "extensions" entry while it holds the sentinel) and installs its settings.
+// Ends the program with status 1 when the file or the entry is missing.
+void setup_language();
+
+}  // namespace defs
+
+#endif

@@ -1,0 +1,52 @@
+// Definitions of the driver's program-wide settings and buffers, and the one
+// diagnostic helper that every vellum subsystem uses.
+#include "vellum/driver/driver_state.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace driver {
+
+char defs_path_buffer[defs_path_buffer_size] = "DeFsBuFvellumdef";
+
+namespace {
+// text_buffer points at the second byte: the first stays 0 forever, so the
+// byte before any text in the buffer is a NUL.  Room: 8192 characters, a
+// line end appended to a full piece, and the NUL.
+char text_area[1 + text_buffer_max + 1];
+}  // namespace
+
+char file_name[file_name_max + 1];
+char* const defs_path = defs_path_buffer + defs_marker_length;
+char* const text_buffer = text_area + 1;
+char* language_entry = nullptr;
+char* keyword_storage = nullptr;
+
+int embedded_mode = 0;
+int no_keywords = 0;
+int comment_specials = 1;
+int text_specials = 1;
+int at_inline = 1;
+int tab_width = 8;
+int line_number = 0;
+int in_code = 0;
+
+char proc_name_stack[proc_stack_size][proc_name_max + 1];
+
+void message(const char* fmt, ...) {
+    std::va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fputc('\n', stderr);
+}
+
+bool copy_bounded(char* dst, std::size_t cap, const char* src) {
+    std::size_t n = std::strlen(src);
+    if (n >= cap) return false;
+    std::memcpy(dst, src, n + 1);
+    return true;
+}
+
+}  // namespace driver

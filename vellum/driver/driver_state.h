@@ -1,0 +1,54 @@
+// Program-wide settings and buffers of the run driver.  Every other subsystem
+// of vellum reads them by these names; the driver owns and resets them.
+#ifndef VELLUM_DRIVER_DRIVER_STATE_H
+#define VELLUM_DRIVER_DRIVER_STATE_H
+
+#include <cstddef>
+
+namespace driver {
+
+// ---- Limits (each a real bound: longer values are refused, never overrun) ----
+constexpr std::size_t file_name_max = 199;      // characters of an input's name
+constexpr std::size_t defs_path_max = 192;      // characters of the definitions path
+constexpr std::size_t text_buffer_max = 8192;   // characters of a line or an entry
+constexpr std::size_t line_read_max = 8191;     // characters read per piece of a line
+constexpr std::size_t entry_area_size = 16384;  // language_entry and keyword_storage
+constexpr std::size_t proc_stack_size = 20;     // procedures open at the same time
+constexpr std::size_t proc_name_max = 80;       // characters kept of a stacked name
+
+constexpr const char* version = "3.66";
+
+// Self-patchable default path: "DeFsBuF" then the 193-byte path field.  It
+// sits in initialised data so that -d! can find and rewrite it in a copy of
+// the program file.
+constexpr std::size_t defs_marker_length = 7;
+constexpr std::size_t defs_path_buffer_size = 200;
+extern char defs_path_buffer[defs_path_buffer_size];
+
+extern char file_name[file_name_max + 1];  // current input's name or "stdin"; includes swap it
+extern char* const defs_path;              // = defs_path_buffer + 7; VELLUMDEF and -d copy into it
+extern char* const text_buffer;            // shared line / entry area; the byte before it is always 0
+extern char* language_entry;               // 16384 heap bytes for the language and extensions entries
+extern char* keyword_storage;              // 16384 heap bytes holding the decoded kw list
+
+extern int embedded_mode;     // -e; includes clear and restore it
+extern int no_keywords;       // -n (counted up), or a language without kw; never cleared
+extern int comment_specials;  // -c 0, +c 1: special text inside comments
+extern int text_specials;     // -a 0, +a 1: copied into at_inline per input
+extern int at_inline;         // "@" phrases recognised in embedded text; per input, %@ changes it
+extern int tab_width;         // -t, default 8, always at least 1
+extern int line_number;       // line of the current input; 0 before each input
+extern int in_code;           // an embedded listing (or include) is open; 0 before each input
+
+// Names of the open procedures, managed by the formatter with proc_top.
+extern char proc_name_stack[proc_stack_size][proc_name_max + 1];
+
+// One line on standard error, printf-style, the newline added here.
+void message(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Copies src into dst of size cap; returns false (dst untouched) when it does not fit.
+bool copy_bounded(char* dst, std::size_t cap, const char* src);
+
+}  // namespace driver
+
+#endif
