@@ -1,0 +1,268 @@
+// The run driver of vellum: start-up, the walk over the arguments from left
+// to right, and the processing of one input (frame, language, \File line,
+// reading loop).  Offers vellum_main to main.cpp.
+// Tested by the golden cases under tests/golden/driver/.
+#include "vellum/driver/driver.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "vellum/defs/language.h"
+#include "vellum/defs/vellumdef.h"
+#include "vellum/driver/driver_state.h"
+#include "vellum/driver/frame.h"
+#include "vellum/driver/help.h"
+#include "vellum/driver/selfpatch.h"
+#include "vellum/driver/variables.h"
+#include "vellum/format/emit.h"
+#include "vellum/format/format_state.h"
+#include "vellum/format/out.h"
+#include "vellum/input/input.h"
+
+namespace driver {
+
+namespace {
+
+// Run state that lives only in vellum_main.
+struct run_state {
+    const char* program_path = nullptr;  // argv[0], for -d!
+    int inclusion_mode = 0;              // -i; never cleared
+    const char* header_text = "";        // -h text for the \Head line
+    int files_done = 0;                  // inputs processed so far
+};
+
+// A write error on standard output is a failed run: a full disk must not
+// leave a truncated document behind a status of 0.  A closed pipe ends the
+// run quietly, as for any filter.
+void check_output() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+    if (errno == EPIPE) std::_Exit(1);
+    message("error writing standard output: %s", std::strerror(errno));
+    std::_Exit(1);
+}
+
+[[noreturn]] void finish(int status) {
+    check_output();
+    std::exit(status);
+}
+
+[[noreturn]] void missing_value(const char* option) {
+    message("option %s needs a value", option);
+    finish(1);
+}
+
+void set_defs_path(const char* value, const char* origin) {
+    if (!copy_bounded(defs_path, defs_path_max + 1, value)) {
+        message("definitions path from %s longer than %zu characters: %s", origin, defs_path_max,
+                value);
+        finish(1);
+    }
+}
+
+void set_language(const char* value) {
+    if (!copy_bounded(defs::language_name, sizeof defs::language_name, value)) {
+        message("language name longer than %zu characters: %s", defs::language_name_max, value);
+        finish(1);
+    }
+}
+
+void lookup_frame_entries() {
+    struct {
+        const char* name;
+        char* text;
+    } const entries[] = {
+        {"firstpreamble", firstpreamble_text},
+        {"postamble", postamble_text},
+        {"filepreamble", filepreamble_text},
+        {"configuration", configuration_text},
+    };
+    for (const auto& e : entries) {
+        if (defs::defs_find_entry(text_buffer, e.name, defs_path) > 0) decode_preamble(e.text);
+    }
+    if (defs::defs_find_entry(text_buffer, "chartab", defs_path) > 0) format::load_chartab();
+}
+
+void write_opening_frame(run_state* rs) {
+    if (rs->inclusion_mode) {
+        if (embedded_mode) {
+            message("-i makes no sense with -e; -e ignored");
+            embedded_mode = 0;
+        }
+        format::out_str("% Remember to use the vellum style\n\n\\Head{");
+        format::emit_string(rs->header_text);
+        format::out_str("}\n");
+    } else if (embedded_mode) {
+        format::out_str("% This document was generated automagically by vellum.  DO NOT EDIT.\n\n");
+    } else {
+        if (rs->files_done == 0) put_preamble(firstpreamble_text);
+        put_preamble(filepreamble_text);
+        format::out_str("\\begin{vellum}\n");
+        put_preamble(configuration_text);
+        format::out_str("\\BGfont\n");
+    }
+}
+
+void write_file_line() {
+    std::time_t when;
+    long size = 0;
+    struct stat st;
+    if (file_name[0] == '\0') {
+        copy_bounded(file_name, sizeof file_name, "stdin");
+        when = std::time(nullptr);
+    } else if (fstat(0, &st) == 0) {
+        when = st.st_mtime;
+        size = static_cast<long>(st.st_size);
+    } else {
+        // The input has just been opened, so this is not expected; the
+        // current time and size 0 keep the heading well-formed.
+        when = std::time(nullptr);
+    }
+    std::tm local = *std::localtime(&when);
+    if (embedded_mode) return;
+    format::out_str("\\File{");
+    format::emit_string(file_name);
+    std::printf("}{%d}{%d}{%d}{%d:%02d}{%ld}\n", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, size);
+}
+
+void process_one_input(run_state* rs) {
+    line_number = 0;
+    set_default_preambles();
+    lookup_frame_entries();
+    write_opening_frame(rs);
+    defs::setup_language();
+    at_inline = text_specials;
+    format::reset_formatter();
+    write_file_line();
+    in_code = 0;
+    input::process_input(stdin);
+    ++rs->files_done;
+    if (!rs->inclusion_mode && !embedded_mode) format::out_str("\\end{vellum}\n");
+    if (in_code) message("Reached EOF within code in file %s", file_name);
+    check_output();
+}
+
+[[noreturn]] void end_of_arguments(run_state* rs) {
+    if (!rs->inclusion_mode && !embedded_mode) put_preamble(postamble_text);
+    finish(0);
+}
+
+void open_input(const char* name) {
+    if (std::strlen(name) > file_name_max) {
+        message("input file name longer than %zu characters: %s", file_name_max, name);
+        finish(1);
+    }
+    if (!std::freopen(name, "r", stdin)) {
+        std::perror(name);
+        finish(1);
+    }
+    copy_bounded(file_name, sizeof file_name, name);
+}
+
+bool begins_with(const char* arg, const char* two) {
+    return arg[0] == two[0] && arg[0] != '\0' && arg[1] == two[1];
+}
+
+}  // namespace
+
+int vellum_main(int argc, char** argv) {
+    run_state rs;
+    language_entry = static_cast<char*>(std::malloc(entry_area_size));
+    keyword_storage = static_cast<char*>(std::malloc(entry_area_size));
+    if (!language_entry || !keyword_storage) {
+        message("out of memory for the entry buffers");
+        return 1;
+    }
+    if (const char* env = std::getenv("VELLUMDEF")) set_defs_path(env, "VELLUMDEF");
+
+    rs.program_path = argc > 0 ? argv[0] : "";
+    if (argc <= 1) {
+        print_usage();
+        finish(0);
+    }
+
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(arg, "--help") == 0) {
+            print_usage();
+            finish(0);
+        } else if (std::strcmp(arg, "-s") == 0) {
+            list_languages();
+            finish(0);
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::printf("Vellum %s\n", version);
+            finish(0);
+        } else if (std::strcmp(arg, "-h") == 0) {
+            if (has_value) rs.header_text = argv[++i];
+            // With nothing left after -h and its text, standard input is
+            // the input, exactly as after "-".
+            if (i + 1 >= argc) process_one_input(&rs);
+        } else if (std::strcmp(arg, "-") == 0) {
+            process_one_input(&rs);
+            break;
+        } else if (std::strcmp(arg, "-o") == 0) {
+            if (!has_value) missing_value(arg);
+            const char* out = argv[++i];
+            if (!std::freopen(out, "w", stdout)) {
+                std::perror(out);
+                std::exit(1);
+            }
+        } else if (std::strcmp(arg, "-e") == 0) {
+            embedded_mode = 1;
+        } else if (std::strcmp(arg, "-i") == 0) {
+            rs.inclusion_mode = 1;
+        } else if (std::strcmp(arg, "-n") == 0) {
+            ++no_keywords;
+        } else if (std::strcmp(arg, "-c") == 0) {
+            comment_specials = 0;
+        } else if (std::strcmp(arg, "+c") == 0) {
+            comment_specials = 1;
+        } else if (std::strcmp(arg, "-a") == 0) {
+            text_specials = 0;
+        } else if (std::strcmp(arg, "+a") == 0) {
+            text_specials = 1;
+        } else if (std::strcmp(arg, "-t") == 0) {
+            if (!has_value) missing_value(arg);
+            const char* value = argv[++i];
+            char* end = nullptr;
+            errno = 0;
+            long width = std::strtol(value, &end, 10);
+            if (end == value) continue;  // no number: the width stays
+            if (width < 1 || errno == ERANGE || width > 1000000) {
+                message("tab width must be a number from 1 to 1000000, not %s; it stays %d",
+                        value, tab_width);
+                continue;
+            }
+            tab_width = static_cast<int>(width);
+        } else if (begins_with(arg, "-l")) {
+            if (arg[2] == '\0') {
+                if (!has_value) missing_value(arg);
+                set_language(argv[++i]);
+            } else {
+                set_language(arg + 2);
+            }
+        } else if (std::strcmp(arg, "-d!") == 0) {
+            if (!has_value) missing_value(arg);
+            int status = patch_default_path(rs.program_path, argv[++i]);
+            finish(status);
+        } else if (begins_with(arg, "-d")) {
+            if (!has_value) missing_value(arg);
+            set_defs_path(argv[++i], "-d");
+        } else if (std::strcmp(arg, "-v") == 0) {
+            if (!has_value) missing_value(arg);
+            variables = read_variables(argv[++i]);
+        } else {
+            open_input(arg);
+            process_one_input(&rs);
+        }
+    }
+    end_of_arguments(&rs);
+}
+
+}  // namespace driver

@@ -1,0 +1,91 @@
+// The document frame: built-in preamble texts, decoding of a preamble entry
+// of the definitions file, and writing a text with the file-name placeholder.
+// Tested by frame_test.cpp and the golden cases under tests/golden/driver/.
+#include "vellum/driver/frame.h"
+
+#include <cstring>
+
+#include "vellum/driver/driver_state.h"
+#include "vellum/format/emit.h"
+#include "vellum/format/out.h"
+
+namespace driver {
+
+char firstpreamble_text[preamble_size];
+char filepreamble_text[preamble_size];
+char configuration_text[preamble_size];
+char postamble_text[preamble_size];
+
+namespace {
+
+constexpr const char builtin_firstpreamble[] =
+    "\\documentclass[a4paper]{article}\n"
+    "\\usepackage[procnames,noindent]{vellum}\n"
+    "\\usepackage{fancyhdr}\n"
+    "\\pagestyle{fancy}\n"
+    "\\begin{document}\n";
+constexpr const char builtin_filepreamble[] =
+    "\\lhead[\\fancyplain{}{\\bf\\thepage}]{\\fancyplain{}{\\bf \f}}\n"
+    "\\rhead[\\fancyplain{}{\\bf \f}]{\\fancyplain{}{\\bf\\thepage}}\n"
+    "\\cfoot{}\n";
+constexpr const char builtin_postamble[] = "\\end{document}\n";
+
+static_assert(sizeof builtin_firstpreamble <= preamble_size, "built-in text fits");
+static_assert(sizeof builtin_filepreamble <= preamble_size, "built-in text fits");
+
+}  // namespace
+
+void set_default_preambles() {
+    std::memcpy(firstpreamble_text, builtin_firstpreamble, sizeof builtin_firstpreamble);
+    std::memcpy(filepreamble_text, builtin_filepreamble, sizeof builtin_filepreamble);
+    std::memcpy(postamble_text, builtin_postamble, sizeof builtin_postamble);
+    configuration_text[0] = '\0';
+}
+
+void decode_preamble(char* destination) {
+    const char* s = std::strchr(text_buffer, ':');
+    s = s ? s + 1 : text_buffer + std::strlen(text_buffer);
+    std::size_t n = 0;
+    bool cut = false;
+    destination[0] = '\0';
+    while (*s) {
+        char c = *s++;
+        if (c == '\\') {
+            char e = *s;
+            if (e == 'n') {
+                c = '\n';
+            } else if (e == 't') {
+                c = '\t';
+            } else if (e == 'f') {
+                c = file_name_placeholder;
+            } else if (e == '\\') {
+                c = '\\';
+            } else {
+                message("Bad preamble entry: incorrect '\\'");
+                if (e == '\0') break;
+                ++s;
+                continue;
+            }
+            ++s;
+        }
+        if (n + 1 >= preamble_size) {
+            cut = true;
+            break;
+        }
+        destination[n++] = c;
+        destination[n] = '\0';
+    }
+    if (cut) message("preamble entry longer than %zu characters: the rest is left out", preamble_size - 1);
+}
+
+void put_preamble(const char* text) {
+    for (const char* p = text; *p; ++p) {
+        if (*p == file_name_placeholder) {
+            format::emit_string(file_name);
+        } else {
+            format::out_char(static_cast<unsigned char>(*p));
+        }
+    }
+}
+
+}  // namespace driver

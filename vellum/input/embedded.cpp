@@ -1,0 +1,259 @@
+// Embedded-code directives: text lines of a LaTeX document with their "@"
+// phrases, display and inline listings, included files and command output,
+// language switches and the "@" setting.  Offers embedded_line to the
+// reading loop.  Tested by the golden cases under tests/golden/embedded/.
+#include "vellum/input/embedded.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "regexp/regexp.h"
+#include "vellum/defs/language.h"
+#include "vellum/driver/driver_state.h"
+#include "vellum/driver/frame.h"
+#include "vellum/format/format_line.h"
+#include "vellum/format/out.h"
+#include "vellum/format/span.h"
+#include "vellum/input/input.h"
+
+namespace input {
+
+namespace {
+
+constexpr std::size_t copy_area_size = driver::text_buffer_max + 1;
+
+// Code of one inline phrase; shorter than a line.
+char copy_area[copy_area_size];
+
+// Messages with a fixed run of blanks before the place they name.
+const std::string blanks_30(30, ' ');
+const std::string blanks_26(26, ' ');
+
+bool is_line_end(char c) { return c == '\n' || c == '\0'; }
+
+const char* skip_blanks(const char* p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+// Length of s without its line end.
+std::size_t without_line_end(const char* s) {
+    std::size_t n = std::strlen(s);
+    if (n > 0 && s[n - 1] == '\n') --n;
+    return n;
+}
+
+// ---- Text lines ----
+
+void text_line(const char* line) {
+    const char* r = line;
+    while (driver::at_inline) {
+        const char* at = nullptr;
+        if (!regexp::expmatch(r, defs::at_pattern, &at, nullptr) || !at) break;
+        const char* percent = nullptr;
+        if (regexp::expmatch(r, defs::percent_pattern, &percent, nullptr) && percent &&
+            percent < at)
+            break;
+        format::write_raw_span(r, at - 1);
+        format::out_str("\\VLinlinetrue\\VLbegin\\vellume");
+        const char* code = at + 1;
+        const char* second = nullptr;
+        const char* code_end;
+        if (regexp::expmatch(code, defs::at_pattern, &second, nullptr) && second) {
+            code_end = second;
+            r = second + 1;
+        } else {
+            code_end = code + without_line_end(code);
+            r = code_end;
+        }
+        std::size_t n = static_cast<std::size_t>(code_end - code);
+        if (n >= copy_area_size) n = copy_area_size - 1;  // a line is never longer
+        std::memcpy(copy_area, code, n);
+        copy_area[n] = '\0';
+        ++code_line_count;
+        format::format_line(copy_area);
+        format::out_str("}}\\egroup\\endvellume\\VLend{}");
+    }
+    format::out_str(r);
+}
+
+// ---- Directive lines ----
+
+void open_listing(const char* line, listing_state* ls) {
+    driver::in_code = 1;
+    code_line_count = 0;
+    if (line[1] == '(') {
+        ls->inline_listing = 1;
+        ls->closing_char = ')';
+        format::out_str("\\VLinlinetrue");
+    } else {
+        ls->inline_listing = 0;
+        ls->closing_char = ']';
+        format::out_str("\\VLinlinefalse");
+    }
+    const char* rest = line + 2;
+    if (is_line_end(*rest)) {
+        format::out_str("\\VLbegin\\vellume\n");
+    } else {
+        format::out_bytes(rest, without_line_end(rest));
+        format::out_str("\\vellume\n");
+    }
+}
+
+void include(char marker, const char* argument) {
+    driver::in_code = 1;
+    char name[driver::file_name_max + 1];
+    std::size_t n = without_line_end(argument);
+    std::FILE* stream = nullptr;
+    if (n > driver::file_name_max) {
+        errno = ENAMETOOLONG;
+    } else {
+        std::memcpy(name, argument, n);
+        name[n] = '\0';
+        std::fflush(stdout);  // the command's own output must not overtake ours
+        stream = marker == '<' ? std::fopen(name, "r") : popen(name, "r");
+    }
+    if (!stream) {
+        int err = errno;
+        driver::in_code = 0;
+        std::string shown(argument, n);
+        std::fprintf(stderr, "%%%c on `%s' failed: %s\n", marker, shown.c_str(),
+                     std::strerror(err));
+        return;
+    }
+    std::printf("%% start of `%s'\n", name);
+    format::out_str("\\VLinlinefalse\\begin{vellum}\n");
+    driver::put_preamble(driver::configuration_text);
+    format::out_str("\\BGfont\n");
+
+    int saved_line = driver::line_number;
+    char saved_name[driver::file_name_max + 1];
+    std::memcpy(saved_name, driver::file_name, sizeof saved_name);
+    driver::embedded_mode = 0;
+    driver::line_number = 0;
+    std::memcpy(driver::file_name, name, n + 1);
+    code_line_count = 0;
+    process_input(stream);
+    driver::line_number = saved_line;
+    std::memcpy(driver::file_name, saved_name, sizeof saved_name);
+    driver::embedded_mode = 1;
+
+    format::out_str("\\end{vellum}\n");
+    std::printf("%% end of `%s'\n", name);
+    if (marker == '<') {
+        std::fclose(stream);
+    } else {
+        pclose(stream);
+    }
+    driver::in_code = 0;
+}
+
+void switch_language(const char* argument) {
+    if (is_line_end(*argument)) {
+        driver::message("no language seen after %%# in file%s%s at line %d", blanks_30.c_str(),
+                        driver::file_name, driver::line_number);
+        return;
+    }
+    std::size_t n = without_line_end(argument);
+    if (n > defs::language_name_max) {
+        driver::message("language name after %%# longer than %zu characters in file %s at line %d",
+                        defs::language_name_max, driver::file_name, driver::line_number);
+        return;
+    }
+    std::memcpy(defs::language_name, argument, n);
+    defs::language_name[n] = '\0';
+    std::printf("%% switching to %s\n", defs::language_name);
+    defs::setup_language();
+}
+
+void setting(char marker, const char* argument) {
+    if (is_line_end(*argument)) {
+        driver::message("no setting seen after %%%c in file%s%s at line %d", marker,
+                        blanks_30.c_str(), driver::file_name, driver::line_number);
+        return;
+    }
+    int on = *argument == '1' || *argument == '+';
+    if (marker == '@') driver::at_inline = on;
+}
+
+void directive_line(char* line, listing_state* ls) {
+    const char marker = line[1];
+    const char* argument = skip_blanks(line + 2);
+    switch (marker) {
+        case '[':
+        case '(':
+            open_listing(line, ls);
+            break;
+        case '<':
+        case '!':
+            include(marker, argument);
+            break;
+        case '#':
+            switch_language(argument);
+            break;
+        default:  // '@' and '|'
+            setting(marker, argument);
+            break;
+    }
+}
+
+// ---- Lines inside a listing ----
+
+void listing_line(char* line, listing_state* ls) {
+    if (line[0] == '%' && line[1] == '*') {
+        if (ls->inline_listing) {
+            driver::message("%%* only makes sense in display mode%sin file %s at line %d",
+                            blanks_26.c_str(), driver::file_name, driver::line_number);
+        } else {
+            std::printf("\\endvellume\\VLend\n\\VLinlinefalse\\VLbegin\\vellume[%d]\n",
+                        code_line_count + 1);
+        }
+        return;
+    }
+    if (line[0] == '%' && line[1] == ls->closing_char) {
+        if (ls->inline_listing) format::out_str("\\egroup");
+        const char* rest = line + 2;
+        if (is_line_end(*rest)) {
+            format::out_str("\\endvellume\\VLend\n");
+        } else {
+            format::out_str("\\endvellume");
+            format::out_str(rest);
+        }
+        driver::in_code = 0;
+        return;
+    }
+    if (line[0] == '%' && line[1] == '=') {
+        format::out_str(line + 2);
+        return;
+    }
+    if (line[0] == '%' && (line[1] == '[' || line[1] == '(' || line[1] == ']' || line[1] == ')')) {
+        driver::message("Possible nested embedded code in file %s at line %d", driver::file_name,
+                        driver::line_number);
+    }
+    char* p = line;
+    if (ls->inline_listing) {
+        while (*p && std::strchr(" \t\n\v\f\r", *p)) ++p;
+        // A line of white space only is formatted as an empty line, so that
+        // it still writes a complete line and the braces stay balanced.
+        if (*p == '\0') p = line + std::strlen(line) - 1;
+    }
+    code_line(p);
+}
+
+}  // namespace
+
+void embedded_line(char* line, listing_state* ls) {
+    if (driver::in_code) {
+        listing_line(line, ls);
+        return;
+    }
+    if (line[0] == '%' && line[1] != '\0' && std::strchr("[(#<!@|", line[1])) {
+        directive_line(line, ls);
+        return;
+    }
+    text_line(line);
+}
+
+}  // namespace input

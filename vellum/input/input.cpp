@@ -1,0 +1,79 @@
+// The reading loop: reads an input stream line by line into text_buffer and
+// hands every line to the line formatter, or in embedded mode to the
+// embedded-code directives.  Tested by the golden cases under tests/golden/input/.
+#include "vellum/input/input.h"
+
+#include <cstdio>
+
+#include "vellum/driver/driver_state.h"
+#include "vellum/format/emit.h"
+#include "vellum/format/format_line.h"
+#include "vellum/format/format_state.h"
+#include "vellum/format/out.h"
+#include "vellum/input/embedded.h"
+
+namespace input {
+
+int code_line_count = 0;
+
+namespace {
+
+// Reads one line, or a piece of at most line_read_max characters of a longer
+// one, into buf and ends it with a line end.  NUL bytes are dropped: they
+// would write nothing, and keeping them would cut the line's text short.
+// A piece of exactly line_read_max characters that is followed directly by
+// the line end takes that line end, so no empty line is invented.
+// Returns false at the end of the input (or on a read error).
+bool read_line(std::FILE* stream, char* buf) {
+    std::size_t n = 0;
+    int c = EOF;
+    while (n < driver::line_read_max) {
+        c = getc_unlocked(stream);
+        if (c == EOF) break;
+        if (c == '\0') continue;
+        buf[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    if (n == 0 && c == EOF) return false;
+    if (n == driver::line_read_max && buf[n - 1] != '\n') {
+        int next = getc_unlocked(stream);
+        if (next != '\n' && next != EOF) ungetc(next, stream);
+    }
+    if (buf[n - 1] != '\n') buf[n++] = '\n';
+    buf[n] = '\0';
+    return true;
+}
+
+}  // namespace
+
+void code_line(char* p) {
+    if (*p == '\f') {
+        format::out_str("\\NewPage\n");
+        ++p;
+        if (*p == '\n') return;
+    }
+    ++code_line_count;
+    format::proc_resumed = 0;
+    format::format_line(p);
+    if (!driver::embedded_mode && format::proc_resumed && format::proc_top >= 0) {
+        format::out_str("\\ProcCont{");
+        format::emit_string(driver::proc_name_stack[format::proc_top]);
+        format::out_str("}");
+    }
+}
+
+void process_input(std::FILE* stream) {
+    listing_state ls;
+    char* line = driver::text_buffer;
+    while (read_line(stream, line)) {
+        ++driver::line_number;
+        format::last_char = 0;
+        if (driver::embedded_mode) {
+            embedded_line(line, &ls);
+        } else {
+            code_line(line);
+        }
+    }
+}
+
+}  // namespace input
