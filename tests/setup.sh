@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on a fresh machine (Debian
+# packages; run as root, or with the packages already present).  The lists
+# live beside what needs them: tex/packages.txt (typesetting checks) and
+# tests/langcheck/packages.txt (real code for the language check).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+wanted="cmake g++ make libgtest-dev libbenchmark-dev python3"
+for list in tex/packages.txt tests/langcheck/packages.txt; do
+    [ -f "$list" ] && wanted="$wanted $(grep -v '^#' "$list" | tr '\n' ' ')"
+done
+if [ "${1:-}" = "--build-only" ]; then
+    wanted="cmake g++ make libgtest-dev python3"
+fi
+
+missing=""
+for p in $wanted; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing packages:$missing (run this script as root to install them)" >&2
+        exit 1
+    fi
+    echo "installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
