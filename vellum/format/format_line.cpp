@@ -1,0 +1,169 @@
+// The line formatter: walks one line through the states program text,
+// comment, string and character literal, and writes it as LaTeX.  Offers
+// format_line, emit_until and line_end.  Tested in format_line_test.cpp.
+#include "vellum/format/format_line.h"
+
+#include <cstring>
+
+#include "regexp/regexp.h"
+#include "vellum/defs/language.h"
+#include "vellum/driver/driver_state.h"
+#include "vellum/format/format_state.h"
+#include "vellum/format/out.h"
+#include "vellum/format/procs.h"
+#include "vellum/format/span.h"
+#include "vellum/format/specials.h"
+
+namespace format {
+
+void emit_until(const char* from, const char* end, int plain) {
+    if (from < end) emit_span(from, end - 1, plain);
+}
+
+const char* line_end(const char* p) {
+    while (*p != '\0' && *p != '\n') ++p;
+    return p;
+}
+
+namespace {
+
+const char* text_end(const char* p) { return p + std::strlen(p); }
+
+// Searches every pattern of the program-text step from p.  A match that is
+// empty and stands at p would let the loop of format_line turn on the spot
+// (an empty comment opener followed by an empty comment end, an empty block
+// token): it counts as no match, so every choice moves forward.
+code_matches search_code(const char* p) {
+    char* const patterns[7] = {defs::pat.be, defs::pat.bb, defs::pat.rb, defs::pat.cb,
+                               defs::pat.ab, defs::pat.sb, defs::pat.lb};
+    code_matches m;
+    for (int i = 0; i < 7; ++i) {
+        const char* start = nullptr;
+        const char* end = regexp::expmatch(p, patterns[i], &start, nullptr);
+        if (end == nullptr || end == p) start = end = nullptr;
+        m.start[i] = start;
+        m.end[i] = end;
+    }
+    return m;
+}
+
+// Earliest start wins; on a tie the later one in the priority list.  An rb
+// choice yields to any bb match, so a body opener behind an rb token is
+// still seen.
+int choose(const code_matches& m) {
+    static const int priority[7] = {M_CB, M_AB, M_SB, M_LB, M_BE, M_BB, M_RB};
+    int best = -1;
+    for (int k : priority) {
+        if (m.start[k] == nullptr) continue;
+        if (best < 0 || m.start[k] <= m.start[best]) best = k;
+    }
+    if (best == M_RB && m.start[M_BB] != nullptr) best = M_BB;
+    return best;
+}
+
+const char* program_text_step(const char* p) {
+    code_matches m = search_code(p);
+    if (comment_code_state != 0) {
+        const char* done = code_in_comment_checks(p, m);
+        if (done != nullptr) return done;
+    }
+    int k = choose(m);
+    if (k < 0) {
+        const char* end = text_end(p);
+        emit_until(p, end, 0);
+        return end;
+    }
+    switch (k) {
+        case M_CB:
+        case M_AB:
+            emit_until(p, m.start[k], 0);
+            out_str("\\C{}");
+            emit_until(m.start[k], m.end[k], 1);
+            in_comment = 1;
+            comment_is_alternate = k == M_AB ? 1 : 0;
+            break;
+        case M_SB:
+        case M_LB:
+            emit_until(p, m.start[k], 0);
+            out_str("\\S{}");
+            emit_until(m.start[k], m.end[k], 0);
+            if (k == M_SB) {
+                in_string = 1;
+            } else {
+                in_char_literal = 1;
+            }
+            break;
+        default:
+            emit_until(p, m.end[k], 0);
+            if (k == M_BE) {
+                block_end_step();
+            } else if (k == M_BB) {
+                block_begin_step();
+            } else {
+                rb_step();
+            }
+            break;
+    }
+    return m.end[k];
+}
+
+// Strings and character literals: everything up to the end pattern is plain
+// text; without it the literal runs on into the next line.
+const char* literal_step(const char* p, const char* end_pattern, int* flag) {
+    const char* start = nullptr;
+    const char* end = regexp::expmatch(p, end_pattern, &start, nullptr);
+    if (end == nullptr) {
+        end = text_end(p);
+        emit_until(p, end, 1);
+        return end;
+    }
+    emit_until(p, end, 1);
+    out_str("\\SE{}");
+    *flag = 0;
+    return end;
+}
+
+const char* comment_step(const char* p) {
+    if (driver::comment_specials) {
+        const char* done = special_text_step(p);
+        if (done != nullptr) return done;
+    }
+    const char* start = nullptr;
+    const char* end = regexp::expmatch(p, comment_is_alternate ? defs::pat.ae : defs::pat.ce,
+                                       &start, nullptr);
+    if (end == nullptr) {
+        end = text_end(p);
+        emit_until(p, end, 1);
+        return end;
+    }
+    emit_until(p, end, 1);
+    out_str("\\CE{}");
+    in_comment = 0;
+    return end;
+}
+
+}  // namespace
+
+void format_line(const char* line) {
+    regexp::_sstart = line;
+    regexp::_escaped = 0;
+    if (driver::no_keywords == 0 && in_comment == 0 && in_string == 0) {
+        if (tex_comment_line(line)) return;
+        proc_header_step(line);
+    }
+    out_str("\\L{\\LB{");
+    const char* p = line;
+    while (*p != '\0') {
+        if (in_comment) {
+            p = comment_step(p);
+        } else if (in_string) {
+            p = literal_step(p, defs::pat.se, &in_string);
+        } else if (in_char_literal) {
+            p = literal_step(p, defs::pat.le, &in_char_literal);
+        } else {
+            p = program_text_step(p);
+        }
+    }
+}
+
+}  // namespace format
