@@ -15,7 +15,7 @@ import sys
 import tempfile
 import time
 
-SECTION = re.compile(r"^--- (file|stdin|stdout|stderr|status)(?: (\S+))?((?: (?:noeol|esc))*)\s*$")
+SECTION = re.compile(r"^--- (?:(file) (\S+)|(stdin|stdout|stderr|status))((?: (?:noeol|esc))*)\s*$")
 
 
 def decode_escapes(text):
@@ -73,7 +73,8 @@ def parse_case(path):
         m = SECTION.match(lines[i])
         if not m:
             raise SystemExit(f"{path}:{i + 1}: expected a '--- ' section line")
-        kind, name, flags = m.group(1), m.group(2), m.group(3).split()
+        kind = m.group(1) or m.group(3)
+        name, flags = m.group(2), m.group(4).split()
         i += 1
         body = []
         while i < len(lines) and not SECTION.match(lines[i]):
