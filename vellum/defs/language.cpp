@@ -1,6 +1,17 @@
 // Language setup: the language's entry becomes the program-wide settings of
-// the formatter, the keyword test and the matcher.
+// the formatter, the keyword test and the matcher.  Offers setup_language and
+// defines those settings; tested in language_test.cpp and by the golden
+// cases under tests/golden/defs/.
 #include "vellum/defs/language.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "regexp/regexp.h"
+#include "vellum/defs/vellumdef.h"
+#include "vellum/driver/driver_state.h"
+#include "vellum/format/format_state.h"
+#include "vellum/format/procs.h"
 
 namespace defs {
 
@@ -14,5 +25,143 @@ char l_escape = '\\';
 char* at_pattern = nullptr;
 char* percent_pattern = nullptr;
 int (*proc_header_test)(const char* line) = nullptr;
+
+namespace {
+
+// The zb value is decoded here first: it may be as long as its entry, and
+// only a value that fits is copied on into zb_text.
+char zb_scratch[entry_max + 1];
+
+// The pattern capabilities, in the order they are read.
+struct pattern_capability {
+    const char* code;
+    char* language_patterns::*slot;
+};
+constexpr pattern_capability pattern_capabilities[] = {
+    {"pb", &language_patterns::pb}, {"np", &language_patterns::np},
+    {"cb", &language_patterns::cb}, {"ce", &language_patterns::ce},
+    {"ab", &language_patterns::ab}, {"ae", &language_patterns::ae},
+    {"sb", &language_patterns::sb}, {"se", &language_patterns::se},
+    {"bb", &language_patterns::bb}, {"be", &language_patterns::be},
+    {"lb", &language_patterns::lb}, {"le", &language_patterns::le},
+    {"zb", &language_patterns::zb}, {"ze", &language_patterns::ze},
+    {"tb", &language_patterns::tb}, {"te", &language_patterns::te},
+    {"mb", &language_patterns::mb}, {"me", &language_patterns::me},
+    {"vb", &language_patterns::vb}, {"ve", &language_patterns::ve},
+    {"rb", &language_patterns::rb},
+};
+
+char* heap_copy(const char* text) {
+    std::size_t size = std::strlen(text) + 1;
+    char* copy = new char[size];
+    std::memcpy(copy, text, size);
+    return copy;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The language for file_name by its extension, through the "extensions"
+// entry; "c" whenever that gives no usable answer.
+const char* guess_language() {
+    if (defs_find_entry(driver::language_entry, "extensions", driver::defs_path) != 1) return "c";
+    const char* dot = std::strrchr(driver::file_name, '.');
+    if (dot == nullptr) return "c";
+    char* area = driver::text_buffer;
+    const char* guess = defs_get_string(dot + 1, &area);
+    if (guess == nullptr) return "c";
+    if (std::strlen(guess) > language_name_max) {
+        driver::message("language name for extension %s longer than %zu characters: %s", dot + 1,
+                        language_name_max, guess);
+        return "c";
+    }
+    return guess;
+}
+
+// Cuts the decoded kw value into words in place and fills the keyword table.
+void split_keywords(char* words) {
+    std::size_t count = 0;
+    char* p = words;
+    while (*p != '\0') {
+        if (is_blank(*p)) {
+            *p++ = '\0';
+            continue;
+        }
+        if (count == keyword_table_size - 1) {
+            driver::message("more than %zu keywords for language %s: the rest are ignored",
+                            keyword_table_size - 1, language_name);
+            break;
+        }
+        keywords[count++] = p;
+        while (*p != '\0' && !is_blank(*p)) ++p;
+    }
+    keywords[count] = nullptr;
+}
+
+// The zb pattern, its text kept in zb_text; a value too long for zb_text
+// counts as absent, and zb_text then keeps its old text.
+char* read_zb() {
+    char* area = zb_scratch;
+    const char* value = defs_get_string("zb", &area);
+    if (value == nullptr) return nullptr;
+    if (!driver::copy_bounded(format::zb_text, format::zb_text_size, value)) {
+        driver::message("capability zb of language %s longer than %zu characters: ignored",
+                        language_name, format::zb_text_size - 1);
+        return nullptr;
+    }
+    return regexp::convexp(format::zb_text);
+}
+
+}  // namespace
+
+void setup_language() {
+    if (std::strcmp(language_name, no_language) == 0) {
+        // The guess may lie in text_buffer, which nothing overwrites before this copy.
+        const char* guess = guess_language();
+        std::memmove(language_name, guess, std::strlen(guess) + 1);
+    }
+
+    int found = defs_find_entry(driver::language_entry, language_name, driver::defs_path);
+    if (found < 0) {
+        driver::message("cannot find vellumdef file `%s'", driver::defs_path);
+        std::exit(1);
+    }
+    if (found == 0) {
+        driver::message("no entry for language %s", language_name);
+        std::exit(1);
+    }
+
+    char* area = driver::keyword_storage;
+    char* words = defs_get_string("kw", &area);
+    if (words != nullptr) {
+        split_keywords(words);
+    } else {
+        driver::no_keywords = 1;
+    }
+
+    for (const pattern_capability& capability : pattern_capabilities) {
+        char* compiled;
+        if (std::strcmp(capability.code, "zb") == 0) {
+            compiled = read_zb();
+        } else {
+            area = driver::text_buffer;
+            compiled = regexp::convexp(defs_get_string(capability.code, &area));
+        }
+        pat.*capability.slot = compiled;
+    }
+
+    area = driver::text_buffer;
+    const char* id = defs_get_string("id", &area);
+    regexp::l_id = id != nullptr ? heap_copy(id) : "_";
+
+    at_pattern = regexp::convexp("@");
+    percent_pattern = regexp::convexp("%");
+    l_escape = '\\';
+
+    l_cfunc = defs_get_flag("cf");
+    proc_header_test = l_cfunc ? format::is_c_proc_header : format::is_proc_header;
+    l_onecase = defs_get_flag("oc");
+    regexp::re_strncmp = l_onecase ? regexp::lc_strncmp : regexp::std_strncmp;
+    l_toplevel = defs_get_flag("tl");
+}
 
 }  // namespace defs
