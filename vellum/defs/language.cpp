@@ -38,17 +38,13 @@ struct pattern_capability {
     char* language_patterns::*slot;
 };
 constexpr pattern_capability pattern_capabilities[] = {
-    {"pb", &language_patterns::pb}, {"np", &language_patterns::np},
-    {"cb", &language_patterns::cb}, {"ce", &language_patterns::ce},
-    {"ab", &language_patterns::ab}, {"ae", &language_patterns::ae},
-    {"sb", &language_patterns::sb}, {"se", &language_patterns::se},
-    {"bb", &language_patterns::bb}, {"be", &language_patterns::be},
-    {"lb", &language_patterns::lb}, {"le", &language_patterns::le},
-    {"zb", &language_patterns::zb}, {"ze", &language_patterns::ze},
-    {"tb", &language_patterns::tb}, {"te", &language_patterns::te},
-    {"mb", &language_patterns::mb}, {"me", &language_patterns::me},
-    {"vb", &language_patterns::vb}, {"ve", &language_patterns::ve},
-    {"rb", &language_patterns::rb},
+    {"pb", &language_patterns::pb}, {"np", &language_patterns::np}, {"cb", &language_patterns::cb},
+    {"ce", &language_patterns::ce}, {"ab", &language_patterns::ab}, {"ae", &language_patterns::ae},
+    {"sb", &language_patterns::sb}, {"se", &language_patterns::se}, {"bb", &language_patterns::bb},
+    {"be", &language_patterns::be}, {"lb", &language_patterns::lb}, {"le", &language_patterns::le},
+    {"zb", &language_patterns::zb}, {"ze", &language_patterns::ze}, {"tb", &language_patterns::tb},
+    {"te", &language_patterns::te}, {"mb", &language_patterns::mb}, {"me", &language_patterns::me},
+    {"vb", &language_patterns::vb}, {"ve", &language_patterns::ve}, {"rb", &language_patterns::rb},
 };
 
 char* heap_copy(const char* text) {
@@ -58,7 +54,9 @@ char* heap_copy(const char* text) {
     return copy;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The language for file_name by its extension, through the "extensions"
 // entry; "c" whenever that gives no usable answer.

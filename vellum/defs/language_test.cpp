@@ -19,7 +19,7 @@
 namespace {
 
 class Language : public ::testing::Test {
-protected:
+   protected:
     static void SetUpTestSuite() {
         driver::language_entry = new char[driver::entry_area_size];
         driver::keyword_storage = new char[driver::entry_area_size];
@@ -30,7 +30,8 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
         path_ = dir_ + "/vellumdef";
-        ASSERT_TRUE(driver::copy_bounded(driver::defs_path, driver::defs_path_max + 1, path_.c_str()));
+        ASSERT_TRUE(
+            driver::copy_bounded(driver::defs_path, driver::defs_path_max + 1, path_.c_str()));
         driver::no_keywords = 0;
         driver::file_name[0] = '\0';
     }
@@ -106,7 +107,8 @@ TEST_F(Language, EachPatternFromItsCode) {
     for (const char* code : codes) {
         SCOPED_TRACE(code);
         ASSERT_NE(*slot, nullptr);
-        std::string own = std::string("Q") + char(std::toupper(code[0])) + char(std::toupper(code[1]));
+        std::string own =
+            std::string("Q") + char(std::toupper(code[0])) + char(std::toupper(code[1]));
         EXPECT_TRUE(matches(own.c_str(), *slot));
         EXPECT_FALSE(matches("QXX", *slot));
         ++slot;
@@ -191,7 +193,8 @@ TEST_F(Language, FlagsAndTheirChoices) {
         EXPECT_EQ(defs::l_cfunc, c.cfunc);
         EXPECT_EQ(defs::l_onecase, c.onecase);
         EXPECT_EQ(defs::l_toplevel, c.toplevel);
-        EXPECT_EQ(defs::proc_header_test, c.cfunc ? format::is_c_proc_header : format::is_proc_header);
+        EXPECT_EQ(defs::proc_header_test,
+                  c.cfunc ? format::is_c_proc_header : format::is_proc_header);
         EXPECT_EQ(regexp::re_strncmp, c.onecase ? regexp::lc_strncmp : regexp::std_strncmp);
     }
 }

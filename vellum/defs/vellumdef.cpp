@@ -41,9 +41,8 @@ bool defs_name_match(const char* name) {
     if (*p == '#' || *p == '\0') return false;  // comments and blank lines have no names
     for (;;) {
         const char* n = name;
-        while (*n != '\0' &&
-               std::tolower(static_cast<unsigned char>(*p)) ==
-                   std::tolower(static_cast<unsigned char>(*n))) {
+        while (*n != '\0' && std::tolower(static_cast<unsigned char>(*p)) ==
+                                 std::tolower(static_cast<unsigned char>(*n))) {
             ++p;
             ++n;
         }
@@ -146,8 +145,8 @@ int defs_find_entry(char* buffer, const char* name, const char* file) {
     std::FILE* in = std::fopen(file, "r");
     if (in == nullptr) return -1;
 
-    std::size_t length = 0;     // characters of the logical line so far
-    bool pending_cr = false;    // a carriage return that a newline may still claim
+    std::size_t length = 0;   // characters of the logical line so far
+    bool pending_cr = false;  // a carriage return that a newline may still claim
     bool matched = false;
     // Appends one character, cutting the logical line when it is full.
     auto append = [&](char c) {

@@ -15,7 +15,7 @@
 namespace {
 
 class DefsFile : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         char pattern[] = "/tmp/vellumdef_testXXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -157,9 +157,9 @@ struct flag_case {
 
 TEST_F(DefsFile, FlagRules) {
     const flag_case cases[] = {
-        {"x:oc:", "oc", 1},     {"x:oc", "oc", 1},        {"x:ab=1:oc:cf:", "cf", 1},
-        {"x:ocx:", "oc", 0},    {"x:oc=1:", "oc", 0},     {"x:o:oc:", "oc", 0},
-        {"x:oc@:oc:", "oc", 0}, {"x:oc:oc@:", "oc", 1},   {"x:o", "oc", 0},
+        {"x:oc:", "oc", 1},     {"x:oc", "oc", 1},         {"x:ab=1:oc:cf:", "cf", 1},
+        {"x:ocx:", "oc", 0},    {"x:oc=1:", "oc", 0},      {"x:o:oc:", "oc", 0},
+        {"x:oc@:oc:", "oc", 0}, {"x:oc:oc@:", "oc", 1},    {"x:o", "oc", 0},
         {"x:OC:", "oc", 0},     {"x:cb=a\\:oc:", "oc", 1}, {"x::oc:", "oc", 0},
         {"oc:ab=1:", "oc", 0},  {"x:", "oc", 0},
     };
@@ -222,11 +222,10 @@ TEST_F(DefsFile, FailureMessages) {
         {"cut line keeps its start", long_line + "#y:ab=1:\n", "x", 1, "Vellum entry too long\n"},
         {"overlong by a CR", long_line + "\r:\n", "x", 1, "Vellum entry too long\n"},
         {"full line with CRLF", long_line + "\r\n", "x", 1, ""},
-        {"backslash at the limit continues",
-         "x:" + std::string(8189, 'a') + "\\\nb\n", "x", 1, ""},
-        {"chain too long", "x:" + std::string(8000, 'a') + ":tc=y:\ny:" + std::string(500, 'b') +
-                               ":\n",
-         "x", 1, "Vellum entry too long\n"},
+        {"backslash at the limit continues", "x:" + std::string(8189, 'a') + "\\\nb\n", "x", 1, ""},
+        {"chain too long",
+         "x:" + std::string(8000, 'a') + ":tc=y:\ny:" + std::string(500, 'b') + ":\n", "x", 1,
+         "Vellum entry too long\n"},
         {"tc name too long", "x:tc=" + std::string(200, 'n') + ":\n", "x", 0,
          "tc= name too long: " + std::string(200, 'n') + "\n"},
     };
@@ -298,7 +297,8 @@ TEST_F(DefsFile, AnyContentIsSafe) {
 
     // Many entries: the last one is still found.
     std::string many;
-    for (int i = 0; i < 100000; ++i) many += "l" + std::to_string(i) + ":ab=" + std::to_string(i) + ":\n";
+    for (int i = 0; i < 100000; ++i)
+        many += "l" + std::to_string(i) + ":ab=" + std::to_string(i) + ":\n";
     write(many);
     ASSERT_EQ(find("l99999"), 1);
     EXPECT_EQ(get("ab"), "99999");
