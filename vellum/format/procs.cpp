@@ -53,10 +53,7 @@ int is_proc_header(const char* line) {
     return 1;
 }
 
-int is_c_proc_header(const char* line) {
-    if (block_depth != 0) return 0;
-    // The copy drops comments, quoted text and braced text, and stops at a
-    // preprocessor line or a line comment.
+const char* c_filtered_copy(const char* line) {
     static char copy[filtered_line_size];
     std::size_t n = 0;
     bool comment = false, dquote = false, squote = false;
@@ -89,7 +86,12 @@ int is_c_proc_header(const char* line) {
         ++s;
     }
     copy[n] = '\0';
-    return is_proc_header(copy);
+    return copy;
+}
+
+int is_c_proc_header(const char* line) {
+    if (block_depth != 0) return 0;
+    return is_proc_header(c_filtered_copy(line));
 }
 
 void proc_header_step(const char* line) {

@@ -9,6 +9,11 @@ namespace format {
 int is_proc_header(const char* line);
 int is_c_proc_header(const char* line);
 
+// The copy of a C line that is_c_proc_header tests: without comments,
+// quoted text and braced text, cut at "#" and "//".  A static buffer,
+// rewritten by every call.
+const char* c_filtered_copy(const char* line);
+
 // Steps of format_line.
 void proc_header_step(const char* line);  // test, then \index{..}\Proc{..} and the push
 void block_begin_step();                  // after a bb token
