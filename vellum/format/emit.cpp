@@ -1,0 +1,254 @@
+// Character output: turns each character of program text into the LaTeX text
+// the companion style expects (ordinary and typewriter tables, the pair rule,
+// chartab replacements).  Offers emit_char, emit_string and load_chartab*.
+// Tested in emit_test.cpp.
+#include "vellum/format/emit.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "vellum/driver/driver_state.h"
+#include "vellum/format/format_state.h"
+#include "vellum/format/out.h"
+
+namespace format {
+
+// clang-format off
+// Entry lengths carry the meaning: empty writes nothing, one character writes
+// the input character itself, longer texts are written in its place.
+const char* char_text[256] = {
+    "", "\\^A", "\\^B", "\\^C", "\\^D", "\\^E", "\\^F", "\\^G",  // 0x00
+    "\\^H", "\t", "}}\n", "\\^K", "", "\\^M", "\\^N", "\\^O",  // 0x08
+    "\\^P", "\\^Q", "\\^R", "\\^S", "\\^T", "\\^U", "\\^V", "\\^W",  // 0x10
+    "\\^X", "\\^Y", "\\^Z", "\\^[", "\\^\\!", "\\^]", "\\^\\^", "\\^\\_",  // 0x18
+    " ", "!", "\\3", "\\#", "\\$", "\\%", "\\&", "{'}",  // 0x20
+    "(", ")", "*", "+", ",", "\\-", ".", "/",  // 0x28
+    "0", "1", "2", "3", "4", "5", "6", "7",  // 0x30
+    "8", "9", ":", ";", "\\<", "=", "\\>", "?",  // 0x38
+    "@", "A", "B", "C", "D", "E", "F", "G",  // 0x40
+    "H", "I", "J", "K", "L", "M", "N", "O",  // 0x48
+    "P", "Q", "R", "S", "T", "U", "V", "W",  // 0x50
+    "X", "Y", "Z", "[", "\\2", "]", "\\5", "\\_",  // 0x58
+    "{`}", "a", "b", "c", "d", "e", "f", "g",  // 0x60
+    "h", "i", "j", "k", "l", "m", "n", "o",  // 0x68
+    "p", "q", "r", "s", "t", "u", "v", "w",  // 0x70
+    "x", "y", "z", "\\{", "\\|", "\\}", "\\~{}", "\\^?",  // 0x78
+    "\x80", "\x81", "\x82", "\x83", "\x84", "\x85", "\x86", "\x87",  // 0x80
+    "\x88", "\x89", "\x8A", "\x8B", "\x8C", "\x8D", "\x8E", "\x8F",  // 0x88
+    "\x90", "\x91", "\x92", "\x93", "\x94", "\x95", "\x96", "\x97",  // 0x90
+    "\x98", "\x99", "\x9A", "\x9B", "\x9C", "\x9D", "\x9E", "\x9F",  // 0x98
+    "\xA0", "\xA1", "\xA2", "\xA3", "\xA4", "\xA5", "\xA6", "\xA7",  // 0xA0
+    "\xA8", "\xA9", "\xAA", "\xAB", "\xAC", "\xAD", "\xAE", "\xAF",  // 0xA8
+    "\xB0", "\xB1", "\xB2", "\xB3", "\xB4", "\xB5", "\xB6", "\xB7",  // 0xB0
+    "\xB8", "\xB9", "\xBA", "\xBB", "\xBC", "\xBD", "\xBE", "\xBF",  // 0xB8
+    "\xC0", "\xC1", "\xC2", "\xC3", "\xC4", "\xC5", "\xC6", "\xC7",  // 0xC0
+    "\xC8", "\xC9", "\xCA", "\xCB", "\xCC", "\xCD", "\xCE", "\xCF",  // 0xC8
+    "\xD0", "\xD1", "\xD2", "\xD3", "\xD4", "\xD5", "\xD6", "\xD7",  // 0xD0
+    "\xD8", "\xD9", "\xDA", "\xDB", "\xDC", "\xDD", "\xDE", "\xDF",  // 0xD8
+    "\xE0", "\xE1", "\xE2", "\xE3", "\xE4", "\xE5", "\xE6", "\xE7",  // 0xE0
+    "\xE8", "\xE9", "\xEA", "\xEB", "\xEC", "\xED", "\xEE", "\xEF",  // 0xE8
+    "\xF0", "\xF1", "\xF2", "\xF3", "\xF4", "\xF5", "\xF6", "\xF7",  // 0xF0
+    "\xF8", "\xF9", "\xFA", "\xFB", "\xFC", "\xFD", "\xFE", "\xFF",  // 0xF8
+};
+
+const char* tt_char_text[256] = {
+    "", "\\^A", "\\^B", "\\^C", "\\^D", "\\^E", "\\^F", "\\^G",  // 0x00
+    "\\^H", "\t", "}}\n", "\\^K", "", "\\^M", "\\^N", "\\^O",  // 0x08
+    "\\^P", "\\^Q", "\\^R", "\\^S", "\\^T", "\\^U", "\\^V", "\\^W",  // 0x10
+    "\\^X", "\\^Y", "\\^Z", "\\^[", "\\^\\!", "\\^]", "\\^\\^", "\\^\\_",  // 0x18
+    " ", "!", "{34}", "{35}", "{36}", "{37}", "{38}", "{39}",  // 0x20
+    "(", ")", "*", "+", ",", "{45}", ".", "/",  // 0x28
+    "0", "1", "2", "3", "4", "5", "6", "7",  // 0x30
+    "8", "9", ":", ";", "{60}", "=", "{62}", "?",  // 0x38
+    "@", "A", "B", "C", "D", "E", "F", "G",  // 0x40
+    "H", "I", "J", "K", "L", "M", "N", "O",  // 0x48
+    "P", "Q", "R", "S", "T", "U", "V", "W",  // 0x50
+    "X", "Y", "Z", "[", "{92}", "]", "{94}", "{95}",  // 0x58
+    "{96}", "a", "b", "c", "d", "e", "f", "g",  // 0x60
+    "h", "i", "j", "k", "l", "m", "n", "o",  // 0x68
+    "p", "q", "r", "s", "t", "u", "v", "w",  // 0x70
+    "x", "y", "z", "{123}", "{124}", "{125}", "{126}", "\\^?",  // 0x78
+    "\x80", "\x81", "\x82", "\x83", "\x84", "\x85", "\x86", "\x87",  // 0x80
+    "\x88", "\x89", "\x8A", "\x8B", "\x8C", "\x8D", "\x8E", "\x8F",  // 0x88
+    "\x90", "\x91", "\x92", "\x93", "\x94", "\x95", "\x96", "\x97",  // 0x90
+    "\x98", "\x99", "\x9A", "\x9B", "\x9C", "\x9D", "\x9E", "\x9F",  // 0x98
+    "\xA0", "\xA1", "\xA2", "\xA3", "\xA4", "\xA5", "\xA6", "\xA7",  // 0xA0
+    "\xA8", "\xA9", "\xAA", "\xAB", "\xAC", "\xAD", "\xAE", "\xAF",  // 0xA8
+    "\xB0", "\xB1", "\xB2", "\xB3", "\xB4", "\xB5", "\xB6", "\xB7",  // 0xB0
+    "\xB8", "\xB9", "\xBA", "\xBB", "\xBC", "\xBD", "\xBE", "\xBF",  // 0xB8
+    "\xC0", "\xC1", "\xC2", "\xC3", "\xC4", "\xC5", "\xC6", "\xC7",  // 0xC0
+    "\xC8", "\xC9", "\xCA", "\xCB", "\xCC", "\xCD", "\xCE", "\xCF",  // 0xC8
+    "\xD0", "\xD1", "\xD2", "\xD3", "\xD4", "\xD5", "\xD6", "\xD7",  // 0xD0
+    "\xD8", "\xD9", "\xDA", "\xDB", "\xDC", "\xDD", "\xDE", "\xDF",  // 0xD8
+    "\xE0", "\xE1", "\xE2", "\xE3", "\xE4", "\xE5", "\xE6", "\xE7",  // 0xE0
+    "\xE8", "\xE9", "\xEA", "\xEB", "\xEC", "\xED", "\xEE", "\xEF",  // 0xE8
+    "\xF0", "\xF1", "\xF2", "\xF3", "\xF4", "\xF5", "\xF6", "\xF7",  // 0xF0
+    "\xF8", "\xF9", "\xFA", "\xFB", "\xFC", "\xFD", "\xFE", "\xFF",  // 0xF8
+};
+// clang-format on
+
+namespace {
+
+// Replacement texts of the current chartab entry, each with its NUL.
+char chartab_store[chartab_store_size];
+
+// What each chartab item displaced, so that a later entry that does not name
+// the code brings the built-in text back.
+const char* displaced[256];
+
+// Lengths of the char_text entries, so the hot path needs no strlen.  An entry
+// whose pointer differs from the cached one is measured again on first use.
+const char* measured[256];
+std::size_t measured_length[256];
+
+bool in_store(const char* s) {
+    return s >= chartab_store && s < chartab_store + chartab_store_size;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Moves past the rest of an item up to (not past) its closing colon, keeping
+// escaped colons inside; stops at the entry's NUL.
+const char* skip_item(const char* p) {
+    while (*p != '\0' && *p != ':') {
+        if (*p == '\\' && p[1] != '\0') ++p;
+        ++p;
+    }
+    return p;
+}
+
+void restore_built_in() {
+    for (std::size_t i = 0; i < 256; ++i) {
+        if (in_store(char_text[i])) char_text[i] = displaced[i];
+        measured[i] = nullptr;
+    }
+}
+
+void emit_typewriter(unsigned char b) {
+    if (b == ' ') {
+        out_char('~');
+        return;
+    }
+    const char* t = tt_char_text[b];
+    if (t[0] == '\0') return;
+    if (t[1] == '\0') {
+        out_char(b);
+        return;
+    }
+    // Control characters have no character code to name: their caret forms
+    // stand on their own.
+    if (b >= ' ' && b != 0x7F) out_str("\\symbol");
+    out_str(t);
+}
+
+}  // namespace
+
+void emit_char(int c) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (in_typewriter) {
+        emit_typewriter(b);
+        return;
+    }
+    if (b == ' ') {
+        out_char('_');
+        last_char = ' ';
+        return;
+    }
+    switch (b) {
+        case '.':
+            if (last_char == '.') out_str("\\,");
+            break;
+        case ']':
+            if (last_char == '[') out_str("\\,");
+            break;
+        case '|':
+            if (last_char == '|') out_str("\\,");
+            break;
+        case '>':
+            if (last_char == '-') out_str("\\!");
+            break;
+        case '-':
+            if (last_char == '<') out_str("\\!");
+            break;
+        default:
+            break;
+    }
+    last_char = b;
+    if (b == '-' && in_comment) {
+        out_char('-');
+        return;
+    }
+    const char* t = char_text[b];
+    if (t != measured[b]) {
+        measured[b] = t;
+        measured_length[b] = std::strlen(t);
+    }
+    std::size_t n = measured_length[b];
+    if (n == 1) {
+        out_char(b);
+    } else if (n > 1) {
+        out_bytes(t, n);
+    }
+}
+
+void emit_string(const char* s) {
+    if (s == nullptr) return;
+    for (; *s != '\0'; ++s) emit_char(*s);
+}
+
+void load_chartab() {
+    load_chartab_text(driver::text_buffer);
+}
+
+void load_chartab_text(const char* entry) {
+    restore_built_in();
+    if (entry == nullptr) return;
+    const char* p = std::strchr(entry, ':');
+    if (p == nullptr) return;
+    ++p;
+    std::size_t used = 0;
+    while (*p != '\0') {
+        if (*p == ':') {
+            ++p;
+            continue;
+        }
+        int high = hex_value(p[0]);
+        int low = high < 0 ? -1 : hex_value(p[1]);
+        if (low < 0 || p[2] == '\0') {
+            p = skip_item(p);
+            continue;
+        }
+        int code = high * 16 + low;
+        p += 3;  // the two digits and the separator, which is never examined
+        // Build the text in place; it is committed only when it fits with its NUL.
+        std::size_t w = used;
+        bool fits = true;
+        while (*p != '\0' && *p != ':') {
+            char ch = *p++;
+            if (ch == '\\') {
+                if (*p == '\0') break;
+                char next = *p++;
+                if (next != ':' && next != '\\') continue;
+                ch = next;
+            }
+            if (w < chartab_store_size) {
+                chartab_store[w++] = ch;
+            } else {
+                fits = false;
+            }
+        }
+        if (!fits || w >= chartab_store_size) continue;
+        chartab_store[w] = '\0';
+        if (!in_store(char_text[code])) displaced[code] = char_text[code];
+        char_text[code] = chartab_store + used;
+        measured[code] = nullptr;
+        used = w + 1;
+    }
+}
+
+}  // namespace format
