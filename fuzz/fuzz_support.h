@@ -1,0 +1,47 @@
+// Support for the fuzz targets: a private working directory, input files
+// written from fuzz data, and calls that may end in exit().
+#ifndef FUZZ_FUZZ_SUPPORT_H
+#define FUZZ_FUZZ_SUPPORT_H
+
+#include <csetjmp>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace fuzz {
+
+// Makes a fresh temporary directory the working directory and points the
+// standard streams away from the terminal: standard input reads nothing,
+// standard output is discarded (the targets write whole documents).
+void enter_scratch_dir();
+
+void write_file(const char* name, const std::string& text);
+
+// Splits text at every occurrence of separator, into at most `parts` pieces
+// (the last one keeps any further separators); missing pieces are empty.
+std::vector<std::string> split(const std::string& text, const std::string& separator,
+                               std::size_t parts);
+
+// Rewrites an embedded document so that the harness never starts a command
+// and never includes a file outside the scratch directory: "%!" and "%<"
+// with a "/" in its line become "%|", the marker that changes nothing.
+std::string tame_directives(const std::string& document);
+
+// While a call is guarded, exit() returns control here instead of ending
+// the process.  Returns the exit status, or -1 when fn returned normally.
+extern std::jmp_buf* exit_landing;
+extern int exit_status;
+
+template <class F>
+int call_guarded(F fn) {
+    std::jmp_buf landing;
+    exit_landing = &landing;
+    if (setjmp(landing) != 0) return exit_status;  // exit_landing was cleared by exit()
+    fn();
+    exit_landing = nullptr;
+    return -1;
+}
+
+}  // namespace fuzz
+
+#endif

@@ -1,0 +1,126 @@
+// Fuzz target for the whole of vellum: the command line, the definitions
+// file, two source files and a variable file, all from one input.  The
+// sections are separated by lines "----":
+//   arguments (blank-separated) / vellumdef / src / src2 / vars
+// The arguments may use every option except -o and -d! (which would write
+// files); values of -d and -v and input names are limited to the files of
+// the scratch directory (and one name that does not exist).  Sources are
+// tamed for embedded mode: no "%!" command and no include outside the
+// directory.  vellum_main runs whole, its exit() caught.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "vellum/defs/language.h"
+#include "vellum/driver/driver.h"
+#include "vellum/driver/driver_state.h"
+#include "vellum/driver/variables.h"
+#include "vellum/format/emit.h"
+#include "vellum/format/format_state.h"
+
+namespace {
+
+constexpr std::size_t max_input = 128 * 1024;
+constexpr std::size_t max_arguments = 24;
+
+const char* built_in_char_text[256];
+
+bool is_one_of(const std::string& word, std::initializer_list<const char*> words) {
+    for (const char* w : words) {
+        if (word == w) return true;
+    }
+    return false;
+}
+
+// The argument words, kept only where running them is harmless here.
+std::vector<std::string> safe_arguments(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t from = 0;
+    while (from <= line.size()) {
+        std::size_t to = line.find(' ', from);
+        if (to == std::string::npos) to = line.size();
+        if (to > from) words.push_back(line.substr(from, to - from));
+        from = to + 1;
+    }
+    std::vector<std::string> out;
+    bool has_input = false;
+    for (std::size_t i = 0; i < words.size() && out.size() < max_arguments; ++i) {
+        const std::string& w = words[i];
+        const bool next = i + 1 < words.size();
+        if (is_one_of(w, {"-h", "-t", "-l"}) && next) {
+            out.push_back(w);
+            out.push_back(words[++i]);
+        } else if (w.rfind("-d", 0) == 0 && w != "-d!") {
+            // The value: one of two paths, whatever word stands there.
+            out.push_back(w);
+            if (next) out.push_back(words[++i] == "other" ? "other" : "vellumdef");
+        } else if (w == "-v") {
+            out.push_back(w);
+            if (next) out.push_back(words[++i] == "none" ? "none" : "vars");
+        } else if (w.size() >= 2 && (w[0] == '-' || w[0] == '+') && w != "-o" && w != "-d!") {
+            out.push_back(w);  // other options, and unknown ones (taken as missing files)
+        } else if (is_one_of(w, {"src", "src2", "vars", "vellumdef", "missing", "-"})) {
+            out.push_back(w);
+            has_input = true;
+        }
+    }
+    if (!has_input) out.push_back("src");
+    return out;
+}
+
+void reset_run_state() {
+    if (!std::freopen("/dev/null", "r", stdin)) std::abort();
+    std::strcpy(driver::defs_path, "vellumdef");
+    driver::file_name[0] = '\0';
+    driver::embedded_mode = 0;
+    driver::no_keywords = 0;
+    driver::comment_specials = 1;
+    driver::text_specials = 1;
+    driver::at_inline = 1;
+    driver::tab_width = 8;
+    driver::line_number = 0;
+    driver::in_code = 0;
+    driver::variables = nullptr;  // never freed by the program: the leak check knows
+    std::strcpy(defs::language_name, defs::no_language);
+    defs::keywords[0] = nullptr;
+    format::comment_is_alternate = 0;
+    format::last_char = 0;
+    std::memcpy(format::char_text, built_in_char_text, sizeof built_in_char_text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::enter_scratch_dir();
+    std::memcpy(built_in_char_text, format::char_text, sizeof built_in_char_text);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > max_input) return -1;
+    std::string input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> parts = fuzz::split(input, "\n----\n", 5);
+    fuzz::write_file("vellumdef", parts[1]);
+    fuzz::write_file("src", fuzz::tame_directives(parts[2]));
+    fuzz::write_file("src2", fuzz::tame_directives(parts[3]));
+    fuzz::write_file("vars", parts[4]);
+
+    std::vector<std::string> words = safe_arguments(parts[0]);
+    std::vector<char*> argv;
+    static char program[] = "vellum";
+    argv.push_back(program);
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+
+    reset_run_state();
+    fuzz::call_guarded(
+        [&] { driver::vellum_main(static_cast<int>(argv.size() - 1), argv.data()); });
+    std::free(driver::language_entry);
+    std::free(driver::keyword_storage);
+    driver::language_entry = driver::keyword_storage = nullptr;
+    return 0;
+}
