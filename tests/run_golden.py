@@ -122,10 +122,12 @@ def run_case(path, bindir, update):
             print(f"FAIL {path}: timed out")
             return False
     if update:
-        sys.stdout.write("--- stdout\n")
-        sys.stdout.buffer.write(proc.stdout)
-        sys.stdout.write("--- stderr\n")
-        sys.stdout.buffer.write(proc.stderr)
+        for what, data in (("stdout", proc.stdout), ("stderr", proc.stderr)):
+            noeol = data and not data.endswith(b"\n")
+            sys.stdout.write(f"--- {what}{' noeol' if noeol else ''}\n")
+            sys.stdout.flush()
+            sys.stdout.buffer.write(data + (b"\n" if noeol else b""))
+            sys.stdout.buffer.flush()
         sys.stdout.write(f"--- status\n{proc.returncode}\n")
         return True
     ok = True
