@@ -28,9 +28,24 @@ int (*proc_header_test)(const char* line) = nullptr;
 
 namespace {
 
+constexpr const char* default_id = "_";  // identifier characters of a language without id
+
 // The zb value is decoded here first: it may be as long as its entry, and
 // only a value that fits is copied on into zb_text.
 char zb_scratch[entry_max + 1];
+
+// Patterns and identifier sets of earlier languages are never released (a
+// run is short, and a language may come back); they stay listed here so
+// that they remain owned and a leak check at exit reports only real losses.
+struct retired_setting {
+    const void* setting;
+    retired_setting* next;
+};
+retired_setting* volatile earlier_settings = nullptr;  // volatile: kept although never read
+
+void retire(const void* setting) {
+    if (setting != nullptr) earlier_settings = new retired_setting{setting, earlier_settings};
+}
 
 // The pattern capabilities, in the order they are read.
 struct pattern_capability {
@@ -144,15 +159,18 @@ void setup_language() {
             area = driver::text_buffer;
             compiled = regexp::convexp(defs_get_string(capability.code, &area));
         }
+        retire(pat.*capability.slot);
         pat.*capability.slot = compiled;
     }
 
     area = driver::text_buffer;
     const char* id = defs_get_string("id", &area);
-    regexp::l_id = id != nullptr ? heap_copy(id) : "_";
+    if (regexp::l_id != default_id) retire(regexp::l_id);
+    regexp::l_id = id != nullptr ? heap_copy(id) : default_id;
 
-    at_pattern = regexp::convexp("@");
-    percent_pattern = regexp::convexp("%");
+    // Both texts are fixed, so their compiled form from an earlier setup is reused.
+    if (at_pattern == nullptr) at_pattern = regexp::convexp("@");
+    if (percent_pattern == nullptr) percent_pattern = regexp::convexp("%");
     l_escape = '\\';
 
     l_cfunc = defs_get_flag("cf");
