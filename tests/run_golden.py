@@ -103,6 +103,10 @@ def run_case(path, bindir, update):
                 f.write(data)
         env = {"PATH": bindir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
                "HOME": work, "LC_ALL": "C", "TZ": "UTC"}
+        # Sanitizer settings of the test run reach the programs.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         for name, val in case["env"]:
             env[name] = val
         os.environ["TZ"] = env["TZ"]
