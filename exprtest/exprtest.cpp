@@ -1,0 +1,114 @@
+// exprtest: reads a pattern, shows its compiled bytes, then matches test
+// strings against it until a string starting with "#" asks for a new pattern
+// or the input ends.  Whole-program behaviour is tested by the golden cases
+// in tests/golden/exprtest.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "regexp/regexp.h"
+
+namespace {
+
+constexpr std::size_t line_max = 8192;  // bytes of the pattern, the test string and the name, NUL included
+
+char pattern[line_max];
+char subject[line_max];
+char name[line_max];
+
+// Passes over the rest of the current line, its newline included.  False
+// when the input ends first.
+bool discard_line() {
+    int c;
+    while ((c = std::getchar()) != EOF) {
+        if (c == '\n') return true;
+    }
+    return false;
+}
+
+// Reads one word into pattern: white space before it is passed over, the
+// character that ends it is consumed (that is the one character the dialogue
+// discards after the pattern).  A word longer than the buffer is cut, and the
+// rest of its line goes with the excess.  Returns 0 at the end of input
+// before any word, 1 when the input ended right after the word, 2 otherwise.
+int read_pattern() {
+    int c;
+    do {
+        c = std::getchar();
+        if (c == EOF) return 0;
+    } while (std::isspace(c));
+    std::size_t n = 0;
+    while (c != EOF && !std::isspace(c)) {
+        if (n + 1 == line_max) {
+            pattern[n] = '\0';
+            return discard_line() ? 2 : 1;
+        }
+        pattern[n++] = static_cast<char>(c);
+        c = std::getchar();
+    }
+    pattern[n] = '\0';
+    return c == EOF ? 1 : 2;
+}
+
+// Reads one line without its newline into subject, cutting what does not
+// fit.  False at the end of input before any character; a last line without
+// a newline still counts.
+bool read_subject() {
+    std::size_t n = 0;
+    int c;
+    bool any = false;
+    while ((c = std::getchar()) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (n + 1 < line_max) subject[n++] = static_cast<char>(c);
+    }
+    subject[n] = '\0';
+    return any;
+}
+
+void show_compiled(const char* re) {
+    if (re != nullptr) {
+        for (const char* p = re; *p != '\0'; ++p) {
+            unsigned char b = static_cast<unsigned char>(*p);
+            bool plain = b == '(' || b == ')' || b == '\\' || b == '|' || (b >= 'a' && b <= 'z') ||
+                         (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
+            if (plain) {
+                std::putchar(b);
+            } else {
+                std::printf("<%03o>", b);
+            }
+        }
+    }
+    std::putchar('\n');
+}
+
+}  // namespace
+
+int main() {
+    regexp::re_strncmp = regexp::std_strncmp;
+    regexp::l_id = "_";
+    for (;;) {
+        std::fputs("\nexpr: ", stdout);
+        std::fflush(stdout);
+        int got = read_pattern();
+        if (got == 0) break;
+        const char* re = regexp::convexp(pattern);
+        show_compiled(re);
+        if (got == 1) break;
+        for (;;) {
+            std::fputs("string: ", stdout);
+            std::fflush(stdout);
+            if (!read_subject()) return 0;
+            if (subject[0] == '#') break;
+            name[0] = '\0';
+            regexp::_sstart = subject;
+            regexp::_escaped = 0;
+            if (regexp::expmatch(subject, re, nullptr, name) != nullptr) {
+                std::printf("match\nmatstr = %s\n", name);
+            } else {
+                std::fputs("FAILED\n", stdout);
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,459 @@
+// The pattern engine: convexp compiles a pattern source into the byte form of
+// nodes, expmatch finds the leftmost match of such a form in a line.  Offers
+// both, the compare hooks lc_strncmp and std_strncmp and the program-wide
+// matcher inputs; tested in regexp_test.cpp, measured in regexp_bench.cpp.
+#include "regexp/regexp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace regexp {
+
+compare_fn re_strncmp = std_strncmp;
+const char* l_id = "_";
+const char* _sstart = nullptr;
+int _escaped = 0;
+
+const char* ure = nullptr;
+char* ccre = nullptr;
+
+namespace {
+
+constexpr std::size_t field_max = 127;          // largest count or offset a signed byte holds
+constexpr std::size_t shown_pattern_max = 100;  // characters of a refused pattern in its message
+constexpr int depth_max = 1000;                 // nested walks of one match (groups, \a, \p)
+constexpr long step_budget = 1L << 24;          // walks and scan steps of one match
+constexpr long skip_chars_per_step = 16;        // characters the quick skip passes in one step's time
+
+constexpr std::size_t literal_head = 2;  // flag byte and count
+constexpr std::size_t special_size = 2;  // flag byte and symbol
+constexpr std::size_t operator_size = 3; // flag byte, "(" or bar, offset
+
+// Set by the compiler when a count or an offset would not fit its byte: the
+// pattern is then refused as a whole rather than compiled wrongly.
+bool refused = false;
+
+// Both budgets of the match under way.  A blown budget leaves steps_left
+// negative, so every open level gives up at its next check.
+int depth = 0;
+long steps_left = 0;
+
+inline unsigned char byte_at(const char* p) { return static_cast<unsigned char>(*p); }
+
+inline bool is_bar(const char* node) {
+    return (byte_at(node) & KIND_MASK) == OPERATOR && node[1] == '|';
+}
+
+// ---- compiler ----
+
+// The last node, the first piece of the literal run it belongs to, and the
+// open bar: what expconv remembers about the level it compiles.
+struct level {
+    char* last = nullptr;
+    char* run = nullptr;
+    char* open_bar = nullptr;
+};
+
+// Points every bar of the open alternation at ccre, walking the chain of back
+// distances that the bars hold until then.
+void close_alternation(char* bar) {
+    for (;;) {
+        std::size_t back = byte_at(bar + 2);
+        std::size_t forward = static_cast<std::size_t>(ccre - bar);
+        if (forward > field_max) {
+            refused = true;
+            forward = 0;
+        }
+        bar[2] = static_cast<char>(forward);
+        if (back == 0) return;
+        bar -= back;
+    }
+}
+
+// A special or group node ends the alternation unless it is the alternative
+// right after the bar.
+void close_before_node(level& lv) {
+    if (lv.open_bar != nullptr && lv.open_bar != lv.last) {
+        close_alternation(lv.open_bar);
+        lv.open_bar = nullptr;
+    }
+}
+
+void write_special(level& lv, char symbol) {
+    close_before_node(lv);
+    ccre[0] = static_cast<char>(SPECIAL);
+    ccre[1] = symbol;
+    lv.last = ccre;
+    ccre += special_size;
+}
+
+// A literal run longer than a count holds goes on in a further node; an
+// optional run cannot be split without changing its meaning.
+void write_literal(level& lv, char c) {
+    char* last = lv.last;
+    if (last != nullptr && (byte_at(last) & LITERAL) != 0) {
+        if (byte_at(last + 1) < field_max) {
+            *ccre++ = c;
+            last[1] = static_cast<char>(byte_at(last + 1) + 1);
+            return;
+        }
+        if ((byte_at(last) & OPTIONAL) != 0) refused = true;
+    } else {
+        lv.run = ccre;
+    }
+    ccre[0] = static_cast<char>(LITERAL);
+    ccre[1] = 1;
+    ccre[2] = c;
+    lv.last = ccre;
+    ccre += literal_head + 1;
+}
+
+// "?" and a bar apply to the last node alone, which a split literal run is not.
+void check_whole_run(const level& lv) {
+    if (lv.last != nullptr && (byte_at(lv.last) & LITERAL) != 0 && lv.last != lv.run) {
+        refused = true;
+    }
+}
+
+// Every bar of an alternation joins the chain, also one right after another
+// bar: that empty alternative then matches the empty text.
+void write_bar(level& lv) {
+    char* bar = ccre;
+    std::size_t back = 0;
+    if (lv.open_bar != nullptr) {
+        back = static_cast<std::size_t>(bar - lv.open_bar);
+        if (back > field_max) {
+            refused = true;
+            back = 0;
+        }
+    }
+    check_whole_run(lv);
+    if (lv.last != nullptr && lv.last != lv.open_bar) {
+        *lv.last = static_cast<char>(byte_at(lv.last) | BAR_FOLLOWS);
+    }
+    bar[0] = static_cast<char>(OPERATOR);
+    bar[1] = '|';
+    bar[2] = static_cast<char>(back);
+    ccre += operator_size;
+    lv.last = lv.open_bar = bar;
+}
+
+void report_refused(const char* source) {
+    char shown[shown_pattern_max + 1];
+    std::size_t n = 0;
+    for (; n < shown_pattern_max && source[n] != '\0'; ++n) {
+        // The message stays one line whatever bytes the pattern holds.
+        shown[n] = byte_at(source + n) < ' ' ? '?' : source[n];
+    }
+    shown[n] = '\0';
+    std::fprintf(stderr, "pattern too long to compile (over %zu bytes in one node): %s%s\n",
+                 field_max, shown, source[n] != '\0' ? "..." : "");
+}
+
+// ---- matcher ----
+
+const char* walk(const char* s, const char* re, const char** start, char* name);
+
+inline void note_escape(char c) { _escaped = c == '\\' ? !_escaped : 0; }
+
+inline bool is_id_char(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    // The NUL that ends l_id counts as one of its characters.
+    return c == '\0' || (l_id != nullptr && std::strchr(l_id, c) != nullptr);
+}
+
+// The first position from q whose character matches lit[0] under the
+// comparison in force, or null at the NUL.  The library search serves the two
+// usual hooks; any other hook is asked character by character.
+const char* skip_to(const char* q, const char* lit) {
+    char c = lit[0];
+    if (re_strncmp == std_strncmp) return std::strchr(q, c);
+    if (re_strncmp == lc_strncmp) {
+        if (c >= 'A' && c <= 'Z') return nullptr;  // a folded subject is never upper case
+        if (c >= 'a' && c <= 'z') {
+            char upper = static_cast<char>(c - 'a' + 'A');
+            for (; *q != '\0'; ++q) {
+                if (*q == c || *q == upper) return q;
+            }
+            return nullptr;
+        }
+        return std::strchr(q, c);
+    }
+    for (; *q != '\0'; ++q) {
+        if (re_strncmp(q, lit, 1) == 0) return q;
+    }
+    return nullptr;
+}
+
+// The shortest text from p (at least one character unless the node is
+// optional) after which the rest of the level matches.
+const char* any_text(const char* p, const char* node, const char** start, char* name) {
+    const char* rest = node + special_size;
+    bool optional = (byte_at(node) & OPTIONAL) != 0;
+    bool skip = byte_at(rest) == LITERAL;
+    const char* q = p;
+    for (;;) {
+        if (--steps_left < 0) return nullptr;
+        if (skip) {
+            const char* found = skip_to(q, rest + literal_head);
+            if (found == nullptr) {
+                // The outer levels go on searching, so a fruitless skip is
+                // charged too; at the outermost level it ends the match.
+                if (depth > 1) steps_left -= static_cast<long>(std::strlen(q)) / skip_chars_per_step;
+                return nullptr;
+            }
+            steps_left -= (found - q) / skip_chars_per_step;
+            q = found;
+        }
+        const char* r = walk(q, rest, start, name);
+        if (r != nullptr) {
+            if (q == p && !optional) return nullptr;
+            if (start != nullptr) *start = q;
+            return r;
+        }
+        if (steps_left < 0) return nullptr;
+        char c = *q;
+        note_escape(c);
+        if (c == '\0') return nullptr;
+        ++q;
+    }
+}
+
+// The shortest run of identifier characters from p after which the rest of
+// the level matches; records it as the name.
+const char* name_scan(const char* p, const char* node, const char** start, char* name) {
+    const char* rest = node + special_size;
+    const char* q = p;
+    const char* r;
+    for (;;) {
+        if (--steps_left < 0) return nullptr;
+        r = walk(q, rest, start, name);
+        if (r != nullptr) break;
+        if (steps_left < 0) return nullptr;
+        char c = *q;
+        if (!is_id_char(c)) return nullptr;
+        note_escape(c);
+        if (c == '\0') return nullptr;
+        ++q;
+    }
+    if (q == p) return (byte_at(node) & OPTIONAL) != 0 ? r : nullptr;
+    if (name != nullptr) {
+        std::size_t n = static_cast<std::size_t>(q - p);
+        std::memcpy(name, p, n);
+        name[n] = '\0';
+    }
+    return r;
+}
+
+// Walks one level of a compiled pattern (the whole pattern or a group's
+// content) from s; the position after the level's match, or null.
+const char* walk(const char* s, const char* re, const char** start, char* name) {
+    if (--steps_left < 0 || depth >= depth_max) {
+        steps_left = -1;
+        return nullptr;
+    }
+    struct depth_guard {
+        depth_guard() { ++depth; }
+        ~depth_guard() { --depth; }
+    } guard;
+
+    const char* p = s;
+    const char* node = re;
+    bool matched = false;
+    for (;;) {
+        unsigned char flag = byte_at(node);
+        std::size_t size;  // how far skipping this node goes
+        bool ok;
+        switch (flag & KIND_MASK) {
+            case 0:
+                return p;  // the terminating zero byte
+            case LITERAL: {
+                std::size_t n = byte_at(node + 1);
+                const char* lit = node + literal_head;
+                size = literal_head + n;
+                ok = *p == *lit || re_strncmp != std_strncmp;
+                ok = ok && re_strncmp(p, lit, n) == 0;
+                if (ok) p += n;
+                break;
+            }
+            case SPECIAL:
+                size = special_size;
+                switch (node[1]) {
+                    case ')':
+                        return p;
+                    case '$':
+                        ok = *p == '\0' || *p == '\n';
+                        break;
+                    case '^':
+                        ok = p == _sstart;
+                        break;
+                    case 'd':
+                        if (*p == ' ' || *p == '\t') {
+                            while (*p == ' ' || *p == '\t') ++p;
+                            ok = true;
+                        } else {
+                            ok = p == _sstart || *p == '\n' || *p == '\0';
+                        }
+                        break;
+                    case 'e':
+                        if (_escaped) return nullptr;
+                        node += size;
+                        continue;
+                    case 'a':
+                        return any_text(p, node, start, name);
+                    case 'p':
+                        return name_scan(p, node, start, name);
+                    default:
+                        return nullptr;
+                }
+                break;
+            case OPERATOR:
+                size = byte_at(node + 2);
+                if (node[1] == '|') {
+                    if (matched) {
+                        node += size;
+                    } else {
+                        node += operator_size;
+                        // An empty alternative between two bars matches the empty text.
+                        if (is_bar(node)) {
+                            node += byte_at(node + 2);
+                            matched = true;
+                        }
+                    }
+                    continue;
+                } else {
+                    const char* r = walk(p, node + operator_size, start, name);
+                    if (steps_left < 0) return nullptr;
+                    ok = r != nullptr;
+                    if (ok) p = r;
+                }
+                break;
+            default:
+                return nullptr;
+        }
+        if (ok) {
+            matched = true;
+        } else if ((flag & BAR_FOLLOWS) != 0) {
+            matched = false;
+        } else if ((flag & OPTIONAL) != 0) {
+            matched = true;
+        } else {
+            return nullptr;
+        }
+        node += size;
+    }
+}
+
+}  // namespace
+
+void expconv() {
+    level lv;
+    for (;;) {
+        char c = *ure;
+        if (c == '\0') break;
+        ++ure;
+        switch (c) {
+            case '?':
+                if (lv.last != nullptr) {
+                    check_whole_run(lv);
+                    *lv.last = static_cast<char>(byte_at(lv.last) | OPTIONAL);
+                }
+                break;
+            case '(': {
+                close_before_node(lv);
+                char* group = ccre;
+                group[0] = static_cast<char>(OPERATOR);
+                group[1] = '(';
+                group[2] = 0;
+                ccre += operator_size;
+                lv.last = group;
+                expconv();
+                std::size_t span = static_cast<std::size_t>(ccre - group);
+                if (span > field_max) {
+                    refused = true;
+                    span = 0;
+                }
+                group[2] = static_cast<char>(span);
+                break;
+            }
+            case ')':
+                if (lv.open_bar != nullptr) close_alternation(lv.open_bar);
+                ccre[0] = static_cast<char>(SPECIAL);
+                ccre[1] = ')';
+                ccre += special_size;
+                return;
+            case '$':
+            case '^':
+                write_special(lv, c);
+                break;
+            case '\\': {
+                char x = *ure;
+                if (x == '\0') {  // a backslash that ends the source stands for itself
+                    write_literal(lv, c);
+                    break;
+                }
+                ++ure;
+                if (x == 'a' || x == 'd' || x == 'e' || x == 'p') {
+                    write_special(lv, x);
+                } else {
+                    write_literal(lv, x);
+                }
+                break;
+            }
+            case '|':
+                write_bar(lv);
+                break;
+            default:
+                write_literal(lv, c);
+                break;
+        }
+    }
+    if (lv.open_bar != nullptr) close_alternation(lv.open_bar);
+}
+
+char* convexp(const char* source) {
+    if (source == nullptr || source[0] == '\0') return nullptr;
+    // No source character yields more than 3 bytes; the search node and the
+    // terminator take 3 more.
+    std::size_t len = std::strlen(source);
+    char* block = static_cast<char*>(std::malloc(4 * len + 3));
+    if (block == nullptr) {
+        std::fprintf(stderr, "out of memory compiling a pattern of %zu characters\n", len);
+        return nullptr;
+    }
+    refused = false;
+    ure = source;
+    block[0] = static_cast<char>(SPECIAL | OPTIONAL);
+    block[1] = 'a';
+    ccre = block + special_size;
+    expconv();
+    *ccre = '\0';
+    if (refused) {
+        report_refused(source);
+        std::free(block);
+        return nullptr;
+    }
+    return block;
+}
+
+const char* expmatch(const char* s, const char* re, const char** start, char* name) {
+    if (start != nullptr) *start = nullptr;
+    if (re == nullptr || s == nullptr) return nullptr;
+    depth = 0;
+    steps_left = step_budget;
+    return walk(s, re, start, name);
+}
+
+int lc_strncmp(const char* s1, const char* s2, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = s1[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != s2[i]) return 1;
+    }
+    return 0;
+}
+
+int std_strncmp(const char* s1, const char* s2, std::size_t n) { return std::strncmp(s1, s2, n); }
+
+}  // namespace regexp
