@@ -202,7 +202,7 @@ inline language c_with_headers() {
 inline language pascal_like() {
     return {{"kw", "begin end procedure var record if then"},
             {"oc", ""},
-            {"cb", "{"}, {"ce", "}"}, {"ab", "(*"}, {"ae", "*)"},
+            {"cb", "{"}, {"ce", "}"}, {"ab", "\\(*"}, {"ae", "*\\)"},
             {"sb", "'"}, {"se", "'"},
             {"bb", "begin"}, {"be", "end"}, {"rb", "record"},
             {"pb", "procedure\\d\\p\\d?(\\(|;)"}};

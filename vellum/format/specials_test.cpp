@@ -144,7 +144,7 @@ TEST(Specials, WholeLineTestTriesOnlyTheFirstForm) {
 TEST(Specials, OpenerTiesGoToTheLaterOne) {
     // Same start: mb over tb, vb over tb, tb over zb.
     use_language({{"kw", "x"}, {"cb", "/*"}, {"ce", "*/"}, {"tb", "<"}, {"te", ">"},
-                  {"mb", "<<"}, {"me", ">>"}, {"vb", "<|"}, {"ve", "|>"}, {"zb", "<@"},
+                  {"mb", "<<"}, {"me", ">>"}, {"vb", "<\\|"}, {"ve", "\\|>"}, {"zb", "<@"},
                   {"ze", "@>"}});
     EXPECT_EQ(format_text("/* <<m>> <|t|> <@x@> */\n").out,
               "\\L{\\LB{\\C{}/*_$m$_{\\TTfont t}_{@x@}_*/\\CE{}}}\n");
