@@ -1,7 +1,10 @@
 // -d!: writes "vellum.new", a copy of the program file whose stored default
 // definitions path is replaced.  The running program is not changed.
-// Tested by tests/selfpatch_check.sh and the golden cases under tests/golden/driver/.
+// Offers patch_default_path.  Tested by tests/install/selfpatch_check.sh and
+// the golden cases under tests/golden/selfpatch/.
 #include "vellum/driver/selfpatch.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,41 +19,90 @@ namespace {
 
 constexpr std::size_t carry_size = 200;   // bytes kept from one pass for the next
 constexpr std::size_t work_size = 30000;  // carry-over area plus read area
-constexpr std::size_t read_size = 29500;  // bytes read per pass
+constexpr std::size_t read_size = 29500;  // bytes read per pass; the rest of the buffer is slack
 constexpr const char* output_name = "vellum.new";
+constexpr const char* self_exe = "/proc/self/exe";
+
+static_assert(carry_size == defs_path_buffer_size && carry_size + read_size <= work_size,
+              "the carry-over must hold a whole marker and path field");
 
 // Replaces every marker whose path field holds the path in force, at start
-// positions 0 to n-1 of buf; returns how many.
+// positions 0 to n-1 of buf; returns how many.  The bytes examined reach at
+// most 199 past n, which the caller always holds.
 int patch_pass(char* buf, std::size_t n, const char* new_path) {
     int found = 0;
     const std::size_t old_len = std::strlen(defs_path);
+    const std::size_t new_len = std::strlen(new_path);
     for (std::size_t p = 0; p < n; ++p) {
         // The marker is compared with the program's own buffer, so no second
         // copy of it exists in the program file.
         if (std::memcmp(buf + p, defs_path_buffer, defs_marker_length) != 0) continue;
         char* field = buf + p + defs_marker_length;
         if (std::memcmp(field, defs_path, old_len + 1) != 0) continue;
-        std::memcpy(field, new_path, std::strlen(new_path) + 1);
+        std::memcpy(field, new_path, new_len + 1);
         ++found;
     }
     return found;
 }
 
+bool is_regular(std::FILE* f) {
+    struct stat st;
+    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A name without a slash was looked up through PATH by whoever started the
+// program, so a file of that name in the current directory is some other
+// file; such a name is tried only when the system offers no link to the
+// running program.
+std::FILE* open_program_file(const char* program_path, const char** used) {
+    const bool has_slash = std::strchr(program_path, '/') != nullptr;
+    const char* tries[] = {has_slash ? program_path : nullptr, self_exe,
+                           has_slash ? nullptr : program_path};
+    int first_errno = 0;
+    for (const char* name : tries) {
+        if (!name || !*name) continue;
+        std::FILE* f = std::fopen(name, "rb");
+        if (f && is_regular(f)) {
+            *used = name;
+            return f;
+        }
+        if (!first_errno) first_errno = f ? EISDIR : errno;
+        if (f) std::fclose(f);
+    }
+    errno = first_errno ? first_errno : ENOENT;
+    return nullptr;
+}
+
+// Emptying "vellum.new" when it is the program file itself would destroy
+// the only copy of what is being read.
+bool is_same_file(std::FILE* in, const char* name) {
+    struct stat a, b;
+    return fstat(fileno(in), &a) == 0 && stat(name, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
 int patch_default_path(const char* program_path, const char* new_path) {
-    if (std::strlen(new_path) > defs_path_max) {
-        message("new definitions path longer than %zu characters: %s", defs_path_max, new_path);
+    const std::size_t new_len = std::strlen(new_path);
+    if (new_len == 0) {
+        message("the new definitions path is empty; nothing written");
         return 1;
     }
-    std::FILE* in = std::fopen(program_path, "rb");
-    const char* in_name = program_path;
-    if (!in) {
-        in_name = "/proc/self/exe";
-        in = std::fopen(in_name, "rb");
+    if (new_len > defs_path_max) {
+        message("new definitions path longer than %zu characters; nothing written: %s",
+                defs_path_max, new_path);
+        return 1;
     }
+    const char* in_name = program_path;
+    std::FILE* in = open_program_file(program_path, &in_name);
     if (!in) {
         message("cannot read the program file %s: %s", program_path, std::strerror(errno));
+        return 1;
+    }
+    if (is_same_file(in, output_name)) {
+        std::fclose(in);
+        message("the program file %s is %s itself; nothing written", in_name, output_name);
         return 1;
     }
     char* buf = static_cast<char*>(std::calloc(work_size, 1));
@@ -66,31 +118,42 @@ int patch_default_path(const char* program_path, const char* new_path) {
         std::free(buf);
         return 1;
     }
-    bool failed = false;
+    int write_errno = 0;  // the first write failure, kept for the message
+    auto put = [&](std::size_t count) {
+        if (std::fwrite(buf, 1, count, out) != count && !write_errno) write_errno = errno;
+    };
     int found = 0;
-    std::size_t have = std::fread(buf, 1, carry_size, in);
+    const std::size_t have = std::fread(buf, 1, carry_size, in);
     if (have == carry_size) {
         for (;;) {
-            std::size_t n = std::fread(buf + carry_size, 1, read_size, in);
+            const std::size_t n = std::fread(buf + carry_size, 1, read_size, in);
             found += patch_pass(buf, n, new_path);
             if (n == read_size) {
-                if (std::fwrite(buf, 1, read_size, out) != read_size) failed = true;
+                put(read_size);
                 std::memmove(buf, buf + read_size, carry_size);
                 continue;
             }
-            if (std::fwrite(buf, 1, n + carry_size, out) != n + carry_size) failed = true;
+            put(n + carry_size);
             break;
         }
-    } else if (std::fwrite(buf, 1, have, out) != have) {
-        failed = true;
+    } else {
+        // A file too short to hold the carry-over cannot hold a path field
+        // either: it is copied as it is and reported below as holding none.
+        put(have);
     }
-    if (std::ferror(in)) failed = true;
+    const int read_errno = std::ferror(in) ? (errno ? errno : EIO) : 0;
     std::fclose(in);
     std::free(buf);
-    if (std::fclose(out) != 0) failed = true;
-    if (failed) {
+    if (std::fclose(out) != 0 && !write_errno) write_errno = errno;
+    if (read_errno || write_errno) {
         std::remove(output_name);
-        message("cannot copy %s to %s", in_name, output_name);
+        if (read_errno) {
+            message("cannot read the program file %s: %s; %s removed", in_name,
+                    std::strerror(read_errno), output_name);
+        } else {
+            message("cannot write %s: %s; the partial copy is removed", output_name,
+                    std::strerror(write_errno));
+        }
         return 1;
     }
     if (found == 0) {
