@@ -51,6 +51,9 @@ inline char** pattern_slot(const std::string& code) {
 // the way the driver starts a file named t.c.
 inline void use_language(const language& caps) {
     static std::vector<std::string> words;  // keyword texts outlive the table
+    // Compiled patterns are never released, as in the program; a holder
+    // that is never destroyed keeps them reachable for the leak checker.
+    static auto* compiled = new std::vector<char*>;
     defs::pat = defs::language_patterns();
     defs::l_onecase = defs::l_cfunc = defs::l_toplevel = 0;
     defs::l_escape = '\\';
@@ -87,6 +90,7 @@ inline void use_language(const language& caps) {
         } else if (char** slot = pattern_slot(code)) {
             if (code == "zb") std::snprintf(format::zb_text, format::zb_text_size, "%s", c.second);
             *slot = regexp::convexp(c.second);
+            compiled->push_back(*slot);
         }
     }
     for (std::size_t i = 0; i < words.size(); ++i) defs::keywords[i] = words[i].c_str();
