@@ -12,6 +12,7 @@ usage: realc_check.py [--bin DIR] [--file FILE.c]
 """
 
 import argparse
+import collections
 import os
 import re
 import subprocess
@@ -24,14 +25,15 @@ MAX_LINES = 20000
 
 # A small C definition: keywords, both comment forms, strings, character
 # literals, braces, and C procedure headers (an identifier before "(" on a
-# line outside all blocks, unless the line ends a declaration or assigns).
+# line outside all blocks, unless the line ends a declaration, assigns, or
+# is an old-style prototype macro with doubled parentheses).
 C_DEFINITION = r"""# definitions for the real-C check
 c|C:\
 	:kw=auto break case char const continue default do double else enum extern float for goto if inline int long register restrict return short signed sizeof static struct switch typedef union unsigned void volatile while #define #include #if #ifdef #ifndef #else #elif #endif #undef:\
 	:cb=/*:ce=*/:ab=//:ae=$:\
 	:sb=":se=\e":lb=':le=\e':\
 	:bb={:be=}:cf:\
-	:pb=\p\d?\(:np=(;|=|\dtypedef\d):
+	:pb=\p\d?\(:np=(;|=|\(\(|(\dtypedef\d)):
 """
 
 
@@ -67,7 +69,10 @@ def function_names(source_lines):
         while k >= 0 and j - k <= 12:
             text = source_lines[k].rstrip("\n")
             stripped = text.strip()
-            if (not stripped or stripped.startswith("#") or stripped.endswith(";")
+            if not stripped:
+                k -= 1
+                continue
+            if (stripped.startswith("#") or stripped.endswith(";")
                     or stripped.startswith("}") or stripped.endswith("*/")):
                 break
             if text[:1] not in (" ", "\t") and "(" in text:
@@ -113,17 +118,19 @@ def main():
     if source is None:
         print("SKIP: no C source of a few thousand lines found under /usr")
         return 77
-    vellum = os.path.join(args.bin, "vellum")
+    vellum = os.path.abspath(os.path.join(args.bin, "vellum"))
     with open(source, "rb") as f:
         raw = f.read()
-    source_lines = raw.decode("latin-1").splitlines(keepends=True)
+    source_lines = [l.decode("latin-1") for l in raw.split(b"\n")]
+    if source_lines and source_lines[-1] == "":
+        source_lines.pop()
 
     with tempfile.TemporaryDirectory() as tmp:
         defs = os.path.join(tmp, "vellumdef")
         with open(defs, "w") as f:
             f.write(C_DEFINITION)
         run = subprocess.run([vellum, "-i", "-d", defs, "-l", "c", source],
-                             capture_output=True, cwd=tmp)
+                             capture_output=True, cwd=tmp, timeout=300)
     out = run.stdout.decode("latin-1")
     err = run.stderr.decode("latin-1")
 
@@ -136,14 +143,17 @@ def main():
     problems += check_marks(out, "\\S{}", "\\SE{}", "string")
 
     formatted = out.count("\\L{\\LB{")
-    expected = sum(1 for l in source_lines if l not in ("\f\n", "\f"))
+    expected = sum(1 for l in source_lines if l != "\f")
     if formatted != expected:
         problems.append(f"{formatted} formatted lines for {expected} source lines")
 
     names = function_names(source_lines)
     if len(names) < 5:
         problems.append(f"only {len(names)} function definitions recognised in the source")
-    missing = [n for n in names if "\\index{" + tex_name(n) + "}" not in out]
+    # A name defined several times (through a macro) needs as many entries.
+    wanted = collections.Counter(names)
+    missing = [n for n, k in sorted(wanted.items())
+               if out.count("\\index{" + tex_name(n) + "}") < k]
     if missing:
         problems.append(f"{len(missing)} of {len(names)} functions without an index entry: "
                         + ", ".join(missing[:20]))
