@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace regexp {
 
@@ -24,11 +25,11 @@ constexpr std::size_t field_max = 127;          // largest count or offset a sig
 constexpr std::size_t shown_pattern_max = 100;  // characters of a refused pattern in its message
 constexpr int depth_max = 1000;                 // nested walks of one match (groups, \a, \p)
 constexpr long step_budget = 1L << 24;          // walks and scan steps of one match
-constexpr long skip_chars_per_step = 16;        // characters the quick skip passes in one step's time
+constexpr long skip_chars_per_step = 16;  // characters the quick skip passes in one step's time
 
-constexpr std::size_t literal_head = 2;  // flag byte and count
-constexpr std::size_t special_size = 2;  // flag byte and symbol
-constexpr std::size_t operator_size = 3; // flag byte, "(" or bar, offset
+constexpr std::size_t literal_head = 2;   // flag byte and count
+constexpr std::size_t special_size = 2;   // flag byte and symbol
+constexpr std::size_t operator_size = 3;  // flag byte, "(" or bar, offset
 
 // Set by the compiler when a count or an offset would not fit its byte: the
 // pattern is then refused as a whole rather than compiled wrongly.
@@ -39,7 +40,9 @@ bool refused = false;
 int depth = 0;
 long steps_left = 0;
 
-inline unsigned char byte_at(const char* p) { return static_cast<unsigned char>(*p); }
+inline unsigned char byte_at(const char* p) {
+    return static_cast<unsigned char>(*p);
+}
 
 inline bool is_bar(const char* node) {
     return (byte_at(node) & KIND_MASK) == OPERATOR && node[1] == '|';
@@ -147,7 +150,9 @@ void report_refused(const char* source) {
         shown[n] = byte_at(source + n) < ' ' ? '?' : source[n];
     }
     shown[n] = '\0';
-    std::fprintf(stderr, "pattern too long to compile (over %zu bytes in one node): %s%s\n",
+    std::fprintf(stderr,
+                 "pattern too long to compile (a literal, group or alternation over %zu bytes): "
+                 "%s%s\n",
                  field_max, shown, source[n] != '\0' ? "..." : "");
 }
 
@@ -155,7 +160,9 @@ void report_refused(const char* source) {
 
 const char* walk(const char* s, const char* re, const char** start, char* name);
 
-inline void note_escape(char c) { _escaped = c == '\\' ? !_escaped : 0; }
+inline void note_escape(char c) {
+    _escaped = c == '\\' ? !_escaped : 0;
+}
 
 inline bool is_id_char(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -191,16 +198,35 @@ const char* skip_to(const char* q, const char* lit) {
 const char* any_text(const char* p, const char* node, const char** start, char* name) {
     const char* rest = node + special_size;
     bool optional = (byte_at(node) & OPTIONAL) != 0;
-    bool skip = byte_at(rest) == LITERAL;
+    unsigned char first = byte_at(rest);
+    bool skip = first == LITERAL;
+    // A rest that must begin with "^" or "\d" fails at once at most
+    // positions: passing over those here saves a walk for each, and keeps
+    // their effect on _escaped.  Past the line start "^" never matches, and
+    // the scan would end at the NUL, which clears the flag.
+    bool line_start = first == SPECIAL && rest[1] == '^';
+    bool delimiter = first == SPECIAL && rest[1] == 'd';
     const char* q = p;
     for (;;) {
         if (--steps_left < 0) return nullptr;
-        if (skip) {
+        if (line_start && std::less<const char*>()(_sstart, q)) {
+            _escaped = 0;
+            return nullptr;
+        }
+        if (delimiter) {
+            const char* from = q;
+            for (char c = *q; c != ' ' && c != '\t' && c != '\n' && c != '\0' && q != _sstart;
+                 c = *++q) {
+                note_escape(c);
+            }
+            steps_left -= (q - from) / skip_chars_per_step;
+        } else if (skip) {
             const char* found = skip_to(q, rest + literal_head);
             if (found == nullptr) {
                 // The outer levels go on searching, so a fruitless skip is
                 // charged too; at the outermost level it ends the match.
-                if (depth > 1) steps_left -= static_cast<long>(std::strlen(q)) / skip_chars_per_step;
+                if (depth > 1)
+                    steps_left -= static_cast<long>(std::strlen(q)) / skip_chars_per_step;
                 return nullptr;
             }
             steps_left -= (found - q) / skip_chars_per_step;
@@ -454,6 +480,8 @@ int lc_strncmp(const char* s1, const char* s2, std::size_t n) {
     return 0;
 }
 
-int std_strncmp(const char* s1, const char* s2, std::size_t n) { return std::strncmp(s1, s2, n); }
+int std_strncmp(const char* s1, const char* s2, std::size_t n) {
+    return std::strncmp(s1, s2, n);
+}
 
 }  // namespace regexp

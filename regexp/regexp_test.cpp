@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -81,7 +81,7 @@ std::string structure_fault(const char* re) {
 }
 
 class Engine : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         regexp::re_strncmp = regexp::std_strncmp;
         regexp::l_id = "_";
@@ -100,7 +100,7 @@ TEST_F(CompileBytes, SourcesGiveTheirNodes) {
         {"ab?c", "<005>a<003><003>abc"},  // "?" marks the open literal, which goes on
         {"(a|bc)$", "<005>a<020>(<017><012><001>a<020>|<007><002><002>bc<004>)<004><044>"},
         {"if|then|else", "<005>a<012><002>if<020>|<022><012><004>then<020>|<011><002><004>else"},
-        {"x)y", "<005>a<002><001>x<004>)"},    // a top-level ")" ends the source
+        {"x)y", "<005>a<002><001>x<004>)"},      // a top-level ")" ends the source
         {"(a", "<005>a<020>(<006><002><001>a"},  // an unclosed group runs to the end
         {"ab|", "<005>a<012><002>ab<020>|<003>"},
         {"a|b$|c", "<005>a<012><001>a<020>|<006><002><001>b<014><044><020>|<006><002><001>c"},
@@ -122,7 +122,8 @@ TEST_F(CompileBytes, SourcesGiveTheirNodes) {
         {"\\", "<005>a<002><001>\\"},
         // Two bars in a row: both join the chain and point behind the alternation.
         {"a||b", "<005>a<012><001>a<020>|<011><020>|<006><002><001>b"},
-        {"(a||b)c", "<005>a<020>(<021><012><001>a<020>|<011><020>|<006><002><001>b<004>)<002><001>c"},
+        {"(a||b)c",
+         "<005>a<020>(<021><012><001>a<020>|<011><020>|<006><002><001>b<004>)<002><001>c"},
     };
     for (const auto& c : cases) {
         char* re = regexp::convexp(c.source);
@@ -178,10 +179,10 @@ TEST_F(CompileBytes, OversizedNodesAreRefused) {
         if (re != nullptr) return err.empty() ? std::string("compiled") : "compiled, said " + err;
         return err;
     };
-    std::string fits_group = "(" + std::string(120, 'g') + ")";   // offset 127
-    std::string wide_group = "(" + std::string(121, 'g') + ")";   // offset 128
-    std::string fits_alt = "a|" + std::string(122, 'b');          // offset 127
-    std::string wide_alt = "a|" + std::string(123, 'b');          // offset 128
+    std::string fits_group = "(" + std::string(120, 'g') + ")";  // offset 127
+    std::string wide_group = "(" + std::string(121, 'g') + ")";  // offset 128
+    std::string fits_alt = "a|" + std::string(122, 'b');         // offset 127
+    std::string wide_alt = "a|" + std::string(123, 'b');         // offset 128
     std::string split_optional = std::string(130, 'c') + "?";    // "?" on a split run
     std::string optional_split = "d?" + std::string(130, 'd');   // an optional run that splits
     std::string split_before_bar = std::string(130, 'e') + "|f";
@@ -190,8 +191,8 @@ TEST_F(CompileBytes, OversizedNodesAreRefused) {
     EXPECT_EQ(refused(fits_group), "compiled");
     EXPECT_EQ(refused(fits_alt), "compiled");
     EXPECT_EQ(refused(std::string(127, 'i') + "?"), "compiled");
-    for (const std::string* s : {&wide_group, &wide_alt, &split_optional, &optional_split,
-                                 &split_before_bar, &unclosed}) {
+    for (const std::string* s :
+         {&wide_group, &wide_alt, &split_optional, &optional_split, &split_before_bar, &unclosed}) {
         std::string err = refused(*s);
         ASSERT_FALSE(err.empty() || err.rfind("compiled", 0) == 0) << *s;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -205,7 +206,7 @@ TEST_F(CompileBytes, OversizedNodesAreRefused) {
 }
 
 // One match: pattern, subject, where the match starts and ends (-1: none),
-// the name "\p" recorded, and _escaped afterwards.
+// the name "\p" recorded, and _escaped afterwards (also after no match).
 struct match_case {
     const char* pattern;
     const char* subject;
@@ -226,6 +227,7 @@ void check_matches(const match_case* cases, std::size_t n) {
         const char* start = subject.c_str() + 99;
         const char* end = regexp::expmatch(subject.c_str(), re, &start, name.data());
         std::string what = std::string(c.pattern) + " on " + c.subject;
+        EXPECT_EQ(regexp::_escaped, c.escaped) << what;
         if (c.start < 0) {
             EXPECT_EQ(end, nullptr) << what;
             continue;
@@ -234,7 +236,6 @@ void check_matches(const match_case* cases, std::size_t n) {
         EXPECT_EQ(start - subject.c_str(), c.start) << what;
         EXPECT_EQ(end - subject.c_str(), c.end) << what;
         EXPECT_STREQ(name.data(), c.name) << what;
-        EXPECT_EQ(regexp::_escaped, c.escaped) << what;
     }
 }
 
@@ -254,14 +255,14 @@ TEST_F(Match, LiteralsGroupsAndAlternations) {
         {"if|then|else", "x else", 2, 6, "", 0},
         {"ab|cd$", "xab", 1, 3, "", 0},  // («ab» or «cd») followed by the end
         {"ab|cd$", "cdx", -1, 0, "", 0},
-        {"a|b$|c", "ac", 0, 2, "", 0},   // («a» or «b») then («$» or «c»)
+        {"a|b$|c", "ac", 0, 2, "", 0},  // («a» or «b») then («$» or «c»)
         {"a|b$|c", "b", 0, 1, "", 0},
         {"a|b$|c", "bx", -1, 0, "", 0},
         {"x(ab?c)", "xac", 0, 1, "", 0},  // the optional run is «abc», not «b»
         {"x(ab?c)", "xabc", 0, 4, "", 0},
-        {"|a", "xa", 1, 2, "", 0},      // a bar with nothing before it does nothing
-        {"ab|", "x", 0, 0, "", 0},      // the empty last alternative matches the empty text
-        {"a||b", "zzz", 0, 0, "", 0},   // so does an empty alternative between bars
+        {"|a", "xa", 1, 2, "", 0},     // a bar with nothing before it does nothing
+        {"ab|", "x", 0, 0, "", 0},     // the empty last alternative matches the empty text
+        {"a||b", "zzz", 0, 0, "", 0},  // so does an empty alternative between bars
         {"(a||b)c", "bc", 1, 2, "", 0},
         {"(a||b)c", "ac", 0, 2, "", 0},
         {"a\\", "xa\\", 1, 3, "", 0},
@@ -275,7 +276,7 @@ TEST_F(Match, SpecialItems) {
     const match_case cases[] = {
         {"x\\ay", "xyy", -1, 0, "", 0},  // the rest matches at once: a plain \a refuses
         {"x\\ay", "xzy", 0, 3, "", 0},
-        {"x\\a", "xyz", -1, 0, "", 0},   // a trailing plain \a never matches
+        {"x\\a", "xyz", -1, 0, "", 0},  // a trailing plain \a never matches
         {"\"\\a\"", "a\"\"b", -1, 0, "", 0},
         {"\"\\a?\"", "a\"\"b", 1, 3, "", 0},
         {"/\\*\\a\\*/", "x /* c */ y", 2, 9, "", 0},
@@ -293,11 +294,15 @@ TEST_F(Match, SpecialItems) {
         {"\\p?\\(", "(x)", 0, 1, "", 0},  // an optional \p taking nothing records nothing
         {"^\\d?\\p\\d?\\(", "  main (void)", 0, 8, "main", 0},
         {"\\p(\\d)?\\(", "int f (x)", 4, 7, "f", 0},
-        {"\\e\"", "a\\\"b\"c", 4, 5, "", 0},     // an escaped quote is passed over
-        {"\\e\"", "a\\\\\"", 3, 4, "", 0},       // after two backslashes it is not escaped
-        {"(x)?b", "\\b", 1, 2, "", 1},          // the scan notes the backslash it passed
-        {"b", "\\b", 1, 2, "", 0},              // the quick skip does not
+        {"\\e\"", "a\\\"b\"c", 4, 5, "", 0},  // an escaped quote is passed over
+        {"\\e\"", "a\\\\\"", 3, 4, "", 0},    // after two backslashes it is not escaped
+        {"(x)?b", "\\b", 1, 2, "", 1},        // the scan notes the backslash it passed
+        {"b", "\\b", 1, 2, "", 0},            // the quick skip does not
         {"\\p\\\\", "ab\\", 0, 3, "ab", 0},
+        {"\\dx", "a\\ x", 2, 4, "", 1},        // passing over non-blanks notes them too
+        {"\\d\\e\"", "a\\ \"", -1, 0, "", 0},  // the blank after a backslash is escaped
+        {"\\\\y", "\\x", -1, 0, "", 1},        // a failed skip leaves the flag as it was
+        {"^a", "b\\", -1, 0, "", 0},
     };
     check_matches(cases, std::size(cases));
 }
@@ -359,7 +364,8 @@ TEST_F(Match, LongLineNameIsCopiedWhole) {
     std::vector<char> name(line.size() + 1);
     regexp::_sstart = line.c_str();
     const char* start = nullptr;
-    const char* end = regexp::expmatch(line.c_str(), regexp::convexp("\\p\\("), &start, name.data());
+    const char* end =
+        regexp::expmatch(line.c_str(), regexp::convexp("\\p\\("), &start, name.data());
     EXPECT_EQ(end, line.c_str() + line.size());
     EXPECT_EQ(std::string(name.data()), std::string(8190, 'n'));
 }
@@ -380,9 +386,9 @@ TEST_F(Match, BudgetsEndHopelessSearches) {
               nullptr);
     EXPECT_EQ(regexp::expmatch(line.c_str(), regexp::convexp("\\p\\a\\("), nullptr, nullptr),
               nullptr);
-    EXPECT_EQ(regexp::expmatch(line.c_str(), regexp::convexp("\\a?\\a?\\a?\\a?(z)"), nullptr,
-                               nullptr),
-              nullptr);
+    EXPECT_EQ(
+        regexp::expmatch(line.c_str(), regexp::convexp("\\a?\\a?\\a?\\a?(z)"), nullptr, nullptr),
+        nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
 
     // A long search that gets somewhere stays within the budgets.
@@ -405,8 +411,8 @@ TEST(CompareHooks, LcStrncmp) {
         std::size_t n;
         int want;
     } cases[] = {
-        {"ABC", "abc", 3, 0}, {"abc", "ABC", 3, 1}, {"abd", "abc", 3, 1}, {"abd", "abc", 2, 0},
-        {"x", "y", 0, 0},     {"[@]", "[`]", 3, 1},  // only A..Z fold
+        {"ABC", "abc", 3, 0},   {"abc", "ABC", 3, 1},   {"abd", "abc", 3, 1},
+        {"abd", "abc", 2, 0},   {"x", "y", 0, 0},       {"[@]", "[`]", 3, 1},  // only A..Z fold
         {"a\0b", "a\0b", 3, 0}, {"a\0b", "a\0c", 3, 1},  // a NUL does not stop it
         {"\xc9", "\xe9", 1, 1},
     };
@@ -418,13 +424,64 @@ TEST(CompareHooks, LcStrncmp) {
     EXPECT_EQ(regexp::std_strncmp("ab", "ab\0x", 4), 0);
 }
 
+// The search passes over positions where a leading "^" or "\d" cannot match
+// without trying them; it must end exactly as trying them would.  A group
+// around the item hides it from that short cut, so both forms must agree on
+// every result, the recorded name and _escaped.
+TEST(Exhaustive, LeadingAnchorShortCutsChangeNothing) {
+    const char* tokens[] = {"a", " ", "\\a", "\\p", "\\d", "\\e", "?", "|", ")", "^", "\\\\"};
+    std::vector<std::string> rests = {""};
+    for (std::size_t len = 0, from = 0; len < 3; ++len) {
+        std::size_t to = rests.size();
+        for (std::size_t i = from; i < to; ++i) {
+            for (const char* t : tokens) rests.push_back(rests[i] + t);
+        }
+        from = to;
+    }
+    const char* subjects[] = {"", "a", " a", "\\ a", "a\\ a", "\\\\ a\\", "ab a\n", "\t\\a  a"};
+    regexp::re_strncmp = regexp::std_strncmp;
+    regexp::l_id = "_";
+    for (const char* anchor : {"^", "\\d"}) {
+        for (const std::string& rest : rests) {
+            std::string bare = anchor + rest;
+            std::string grouped = "(" + std::string(anchor) + ")" + rest;
+            char* re_bare = regexp::convexp(bare.c_str());
+            char* re_grouped = regexp::convexp(grouped.c_str());
+            for (const char* s : subjects) {
+                for (std::size_t from = 0; from <= std::strlen(s); ++from) {
+                    for (int escaped = 0; escaped < 2; ++escaped) {
+                        char name_bare[16] = "", name_grouped[16] = "";
+                        const char *start_bare = nullptr, *start_grouped = nullptr;
+                        regexp::_sstart = s;
+                        regexp::_escaped = escaped;
+                        const char* end_bare =
+                            regexp::expmatch(s + from, re_bare, &start_bare, name_bare);
+                        int escaped_bare = regexp::_escaped;
+                        regexp::_escaped = escaped;
+                        const char* end_grouped =
+                            regexp::expmatch(s + from, re_grouped, &start_grouped, name_grouped);
+                        std::string what = bare + " on \"" + s + "\" from " + std::to_string(from);
+                        ASSERT_EQ(end_bare, end_grouped) << what;
+                        ASSERT_EQ(escaped_bare, regexp::_escaped) << what;
+                        if (end_bare == nullptr) continue;
+                        ASSERT_EQ(start_bare, start_grouped) << what;
+                        ASSERT_STREQ(name_bare, name_grouped) << what;
+                    }
+                }
+            }
+            std::free(re_bare);
+            std::free(re_grouped);
+        }
+    }
+}
+
 // Every pattern of up to four tokens against every short subject: the
 // compiled form is well built, the match ends, and every result stays
 // inside the subject.  Subjects live in blocks of their exact size, so a
 // read past the NUL shows under the sanitizer build.
 TEST(Exhaustive, TinyPatternsStayInBounds) {
     const char* tokens[] = {"a", "b", "\\a", "\\p", "\\d", "\\e", "?",
-                            "|", "(", ")", "$", "^", "\\"};
+                            "|", "(", ")",   "$",   "^",   "\\"};
     std::vector<std::string> patterns = {""};
     for (std::size_t len = 0, from = 0; len < 4; ++len) {
         std::size_t to = patterns.size();
