@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr std::size_t line_max = 8192;  // bytes of the pattern, the test string and the name, NUL included
+// Bytes of the pattern, the test string and the name, NUL included.
+constexpr std::size_t line_max = 8192;
 
 char pattern[line_max];
 char subject[line_max];
