@@ -1,0 +1,153 @@
+# Installation of the three programs, the definitions file, the LaTeX style
+# and the manual pages, and the Debian package built from the same rules.
+#
+#   cmake --install build --prefix P     P/bin, P/share/vellum, P/share/man/man1,
+#                                        and the style in P/share/texmf (or, for a
+#                                        direct install into /usr or /usr/local, in
+#                                        the TEXMFLOCAL tree that kpsewhich names)
+#   cpack -G DEB   (in the build dir)    vellum_<version>_<arch>.deb
+#
+# The installed vellum must find the installed definitions file with no option
+# and no environment, so the install step runs the installed program's own -d!
+# with the final path and puts the patched copy in its place.  Under DESTDIR
+# staging the path patched in is the final one, without DESTDIR.  Checked by
+# tests/install/install_check.sh and tests/install/deb_check.sh.
+
+include(GNUInstallDirs)
+
+set(VELLUM_DEFS_SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/share/vellumdef")
+set(VELLUM_STYLE_SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/tex/vellum.sty")
+# Relative to the prefix; the texmf tree is also what the Debian package uses,
+# since Debian's kpathsea searches /usr/share/texmf through its ls-R.
+set(VELLUM_DEFS_DIR "${CMAKE_INSTALL_DATADIR}/vellum")
+set(VELLUM_TEXMF_DIR "${CMAKE_INSTALL_DATADIR}/texmf")
+set(VELLUM_STYLE_SUBDIR "tex/latex/vellum")
+
+install(TARGETS vellum exprtest verbconv RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# The definitions file and the style come from other parts of the tree; a
+# checkout without them still installs the programs.
+install(FILES "${VELLUM_DEFS_SOURCE}" DESTINATION "${VELLUM_DEFS_DIR}" OPTIONAL)
+
+install(FILES man/vellum.1 man/exprtest.1 man/verbconv.1
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+# The docs tell users where things went; they live beside the other data.
+install(FILES docs/install.md DESTINATION "${CMAKE_INSTALL_DOCDIR}" OPTIONAL)
+
+# ---- default definitions path, patched into the installed vellum ----
+# Runs after the install(TARGETS) rule above, in the order of this file.
+install(CODE "set(VELLUM_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+set(VELLUM_DEFS_DIR \"${VELLUM_DEFS_DIR}\")
+set(VELLUM_STAGE \"${CMAKE_CURRENT_BINARY_DIR}/selfpatch-stage\")")
+install(CODE [[
+# A relative --prefix is taken from the current directory, as the other
+# install rules take it; the program must hold an absolute path.
+get_filename_component(_vellum_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+get_filename_component(_vellum_final_defs "${VELLUM_DEFS_DIR}/vellumdef" ABSOLUTE
+                       BASE_DIR "${_vellum_prefix}")
+get_filename_component(_vellum_bin_dir "${VELLUM_BINDIR}" ABSOLUTE BASE_DIR "${_vellum_prefix}")
+get_filename_component(_vellum_bin "$ENV{DESTDIR}${_vellum_bin_dir}/vellum" ABSOLUTE)
+file(REMOVE_RECURSE "${VELLUM_STAGE}")
+file(MAKE_DIRECTORY "${VELLUM_STAGE}")
+# VELLUMDEF would change the path in force, which -d! looks for in the file.
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -E env --unset=VELLUMDEF "${_vellum_bin}" -d! "${_vellum_final_defs}"
+  WORKING_DIRECTORY "${VELLUM_STAGE}"
+  RESULT_VARIABLE _vellum_rc
+  ERROR_VARIABLE _vellum_err)
+if(NOT _vellum_rc EQUAL 0 OR NOT EXISTS "${VELLUM_STAGE}/vellum.new")
+  message(FATAL_ERROR "vellum: storing the default definitions path ${_vellum_final_defs} "
+                      "in ${_vellum_bin} failed (${_vellum_rc}): ${_vellum_err}")
+endif()
+file(RENAME "${VELLUM_STAGE}/vellum.new" "${VELLUM_STAGE}/vellum")
+# file(INSTALL) adds DESTDIR itself, so it is given the path without it.
+message(STATUS "Default definitions path: ${_vellum_final_defs}")
+file(INSTALL "${VELLUM_STAGE}/vellum" DESTINATION "${_vellum_bin_dir}"
+     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                 WORLD_READ WORLD_EXECUTE)
+file(REMOVE_RECURSE "${VELLUM_STAGE}")
+]])
+
+# ---- the LaTeX style ----
+# A direct install into the system prefix (no DESTDIR) puts the style into
+# the local TeX tree that TeX itself names and refreshes that tree's file
+# database.  Every other install, and every staged one (packages), keeps it
+# under the prefix: P/share/texmf/tex/latex/vellum.
+install(CODE "set(VELLUM_STYLE_SOURCE \"${VELLUM_STYLE_SOURCE}\")
+set(VELLUM_TEXMF_DIR \"${VELLUM_TEXMF_DIR}\")
+set(VELLUM_STYLE_SUBDIR \"${VELLUM_STYLE_SUBDIR}\")")
+install(CODE [[
+if(NOT EXISTS "${VELLUM_STYLE_SOURCE}")
+  message(STATUS "vellum: no ${VELLUM_STYLE_SOURCE} yet; the style is not installed")
+else()
+  set(_vellum_texmf "${CMAKE_INSTALL_PREFIX}/${VELLUM_TEXMF_DIR}")
+  set(_vellum_refresh "")
+  if("$ENV{DESTDIR}" STREQUAL "" AND CMAKE_INSTALL_PREFIX MATCHES "^/usr(/local)?/?$")
+    find_program(_vellum_kpsewhich kpsewhich)
+    if(_vellum_kpsewhich)
+      execute_process(COMMAND "${_vellum_kpsewhich}" -var-value TEXMFLOCAL
+                      OUTPUT_VARIABLE _vellum_local OUTPUT_STRIP_TRAILING_WHITESPACE
+                      RESULT_VARIABLE _vellum_rc)
+      if(_vellum_rc EQUAL 0 AND IS_ABSOLUTE "${_vellum_local}")
+        set(_vellum_texmf "${_vellum_local}")
+        find_program(_vellum_mktexlsr mktexlsr)
+        set(_vellum_refresh "${_vellum_mktexlsr}")
+      endif()
+    endif()
+  endif()
+  file(INSTALL "${VELLUM_STYLE_SOURCE}" DESTINATION "${_vellum_texmf}/${VELLUM_STYLE_SUBDIR}"
+       PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  if(_vellum_refresh)
+    execute_process(COMMAND "${_vellum_refresh}" "${_vellum_texmf}"
+                    OUTPUT_QUIET ERROR_QUIET)
+  endif()
+endif()
+]])
+
+# ---- Debian package ----
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "vellum")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "Vellum maintainers")
+set(CPACK_PACKAGE_CONTACT "Vellum maintainers <maintainers@vellum.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "typesets program source code with LaTeX")
+set(CPACK_PACKAGE_DESCRIPTION [[vellum turns program source in any language that its definitions file
+describes into LaTeX: keywords in bold, comments and strings set apart, the
+alignment kept, an index entry for every procedure.  It also formats code
+embedded in LaTeX documents.  exprtest tries out the patterns of the
+definitions file; verbconv turns verbatim environments into embedded code.]])
+# Paths patched into the program are final paths: the package is staged
+# with DESTDIR under its real prefix.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX "/usr")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_DEBIAN_PACKAGE_NAME "vellum")
+set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION "tex")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+find_program(VELLUM_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(VELLUM_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 11), libgcc-s1 (>= 3.0)")
+endif()
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "texlive-latex-base")
+
+# The style is found by kpathsea through the tree's ls-R, which only
+# mktexlsr brings up to date; TeX may be absent, so both scripts ask first.
+set(_vellum_deb_dir "${CMAKE_CURRENT_BINARY_DIR}/debian-scripts")
+set(_vellum_refresh_texmf [[#!/bin/sh
+set -e
+if command -v mktexlsr >/dev/null 2>&1 && [ -d /usr/share/texmf ]; then
+    mktexlsr /usr/share/texmf >/dev/null 2>&1 || true
+fi
+exit 0
+]])
+file(WRITE "${_vellum_deb_dir}/postinst" "${_vellum_refresh_texmf}")
+file(WRITE "${_vellum_deb_dir}/postrm" "${_vellum_refresh_texmf}")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_vellum_deb_dir}/postinst;${_vellum_deb_dir}/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)

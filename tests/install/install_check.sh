@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Installs a built tree into a temporary prefix (directly, and staged with
+# DESTDIR) and checks the result: programs, manual pages, definitions file,
+# style, and a vellum that formats a file from another directory with no
+# option and no VELLUMDEF.
+# Usage: tests/install/install_check.sh [BUILD_DIR]   (default: build)
+# Prints one line "install_check: N passed, M failed"; exits 1 on a failure.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$here/../.." && pwd)
+build=$(cd "${1:-$src/build}" && pwd) || exit 1
+unset VELLUMDEF DESTDIR
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+notes=""
+
+check() {  # name, then a command that succeeds when the check holds
+    local name=$1
+    shift
+    if "$@" >"$work/why" 2>&1; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAIL $name: $(head -c 600 "$work/why")" >&2
+    fi
+}
+mode_is() { [ "$(stat -c %a "$1")" = "$2" ] || { echo "$1: mode $(stat -c %a "$1")"; return 1; }; }
+path_in_force() { "$1" --help | sed -n 14p | sed 's/^ *"//; s/"$//'; }
+path_is() { [ "$(path_in_force "$1")" = "$2" ] || { echo "path in force: $(path_in_force "$1")"; return 1; }; }
+
+prefix="$work/prefix with blank"
+if ! cmake --install "$build" --prefix "$prefix" >"$work/log" 2>&1; then
+    echo "FAIL install: $(tail -5 "$work/log")" >&2
+    echo "install_check: $passed passed, 1 failed"
+    exit 1
+fi
+
+for p in vellum exprtest verbconv; do
+    check "$p installed, mode 755" mode_is "$prefix/bin/$p" 755
+    check "$p(1) installed" test -s "$prefix/share/man/man1/$p.1"
+done
+if command -v man >/dev/null; then
+    for p in vellum exprtest verbconv; do
+        check "$p(1) renders cleanly" bash -c \
+            "out=\$(LC_ALL=C MANWIDTH=80 man --warnings -l '$prefix/share/man/man1/$p.1' 2>&1 >/dev/null); [ -z \"\$out\" ] || { echo \"\$out\"; false; }"
+    done
+fi
+check "default path is the installed definitions file" \
+    path_is "$prefix/bin/vellum" "$prefix/share/vellum/vellumdef"
+check "installed vellum differs from the build only in the path field" bash -c \
+    "[ \$(cmp -l '$build/bin/vellum' '$prefix/bin/vellum' | wc -l) -le 193 ]"
+
+if [ -f "$src/tex/vellum.sty" ]; then
+    sty=$prefix/share/texmf/tex/latex/vellum/vellum.sty
+    check "style installed under the prefix" cmp "$src/tex/vellum.sty" "$sty"
+    if command -v kpsewhich >/dev/null; then
+        check "TeX finds the style with the prefix's tree as TEXMFHOME" bash -c \
+            "[ \"\$(TEXMFHOME='$prefix/share/texmf' kpsewhich vellum.sty)\" = '$sty' ]"
+    fi
+else
+    notes="$notes; tex/vellum.sty not in the tree, style not checked"
+fi
+
+if [ -f "$src/share/vellumdef" ]; then
+    check "definitions file installed" cmp "$src/share/vellumdef" "$prefix/share/vellum/vellumdef"
+    # Formatting from a directory that holds no definitions file, with the
+    # language guessed from the extension.
+    mkdir "$work/elsewhere"
+    printf 'int main(void)\n{\n    return 0; /* done */\n}\n' >"$work/elsewhere/hello.c"
+    (cd "$work/elsewhere" && env -u VELLUMDEF "$prefix/bin/vellum" hello.c >out.tex 2>err)
+    echo $? >"$work/elsewhere/status"
+    check "formats from another directory: status 0, silent" bash -c \
+        "[ \"\$(cat '$work/elsewhere/status')\" = 0 ] && [ ! -s '$work/elsewhere/err' ] || { cat '$work/elsewhere/err'; false; }"
+    check "formats from another directory: a listing of hello.c" bash -c \
+        "grep -q '^\\\\begin{vellum}' '$work/elsewhere/out.tex' && grep -q '^\\\\File{hello.c}' '$work/elsewhere/out.tex' && grep -q '\\\\L{\\\\LB{' '$work/elsewhere/out.tex' && grep -q '\\\\C{}' '$work/elsewhere/out.tex'"
+    check "formats from another directory: keywords marked" grep -q '\\K{return}' "$work/elsewhere/out.tex"
+    check "-s lists the installed languages" bash -c \
+        "cd '$work/elsewhere' && '$prefix/bin/vellum' -s 2>&1 | grep -qi '^    c\\b'"
+else
+    echo "install_check: skipped formatting from another directory: share/vellumdef not in the tree"
+    notes="$notes; share/vellumdef not in the tree, formatting not checked"
+fi
+
+# A second install over the first keeps a working, patched program.
+cmake --install "$build" --prefix "$prefix" >"$work/log" 2>&1
+check "reinstall: status 0" bash -c "! grep -q 'CMake Error' '$work/log'"
+check "reinstall: default path kept" path_is "$prefix/bin/vellum" "$prefix/share/vellum/vellumdef"
+
+# Staged: files under DESTDIR, the path stored without it.
+stage=$work/stage
+DESTDIR=$stage cmake --install "$build" --prefix /opt/vellum-check >"$work/log" 2>&1
+check "staged: installed" test -x "$stage/opt/vellum-check/bin/vellum"
+check "staged: path stored without DESTDIR" \
+    path_is "$stage/opt/vellum-check/bin/vellum" /opt/vellum-check/share/vellum/vellumdef
+check "staged: mode 755" mode_is "$stage/opt/vellum-check/bin/vellum" 755
+check "staged: nothing outside DESTDIR" test ! -e /opt/vellum-check
+check "staged: no work files left" bash -c "! find '$stage' -name vellum.new | grep -q ."
+
+echo "install_check: $passed passed, $failed failed${notes}"
+[ "$failed" -eq 0 ]
