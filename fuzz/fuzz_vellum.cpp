@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,6 @@ namespace {
 
 constexpr std::size_t max_input = 128 * 1024;
 constexpr std::size_t max_arguments = 24;
-
-const char* built_in_char_text[256];
 
 bool is_one_of(const std::string& word, std::initializer_list<const char*> words) {
     for (const char* w : words) {
@@ -89,14 +88,13 @@ void reset_run_state() {
     defs::keywords[0] = nullptr;
     format::comment_is_alternate = 0;
     format::last_char = 0;
-    std::memcpy(format::char_text, built_in_char_text, sizeof built_in_char_text);
+    format::load_chartab_text(nullptr);  // the built-in table again
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::enter_scratch_dir();
-    std::memcpy(built_in_char_text, format::char_text, sizeof built_in_char_text);
     return 0;
 }
 
@@ -116,6 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
 
+    // To reproduce an input by hand: FUZZ_SHOW=1 prints the command line
+    // (the files stay in the scratch directory, whose name it prints too).
+    if (std::getenv("FUZZ_SHOW")) {
+        char here[4096];
+        std::fprintf(stderr, "in %s:", getcwd(here, sizeof here));
+        for (std::size_t i = 0; i + 1 < argv.size(); ++i) std::fprintf(stderr, " '%s'", argv[i]);
+        std::fputc('\n', stderr);
+    }
     reset_run_state();
     fuzz::call_guarded(
         [&] { driver::vellum_main(static_cast<int>(argv.size() - 1), argv.data()); });
