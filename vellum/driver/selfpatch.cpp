@@ -120,7 +120,8 @@ int patch_default_path(const char* program_path, const char* new_path) {
     }
     int write_errno = 0;  // the first write failure, kept for the message
     auto put = [&](std::size_t count) {
-        if (std::fwrite(buf, 1, count, out) != count && !write_errno) write_errno = errno;
+        if (std::fwrite(buf, 1, count, out) != count && !write_errno)
+            write_errno = errno ? errno : EIO;
     };
     int found = 0;
     const std::size_t have = std::fread(buf, 1, carry_size, in);
@@ -144,7 +145,7 @@ int patch_default_path(const char* program_path, const char* new_path) {
     const int read_errno = std::ferror(in) ? (errno ? errno : EIO) : 0;
     std::fclose(in);
     std::free(buf);
-    if (std::fclose(out) != 0 && !write_errno) write_errno = errno;
+    if (std::fclose(out) != 0 && !write_errno) write_errno = errno ? errno : EIO;
     if (read_errno || write_errno) {
         std::remove(output_name);
         if (read_errno) {
