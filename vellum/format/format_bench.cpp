@@ -41,7 +41,7 @@ void set_up() {
 // While it lives, what the formatter writes goes to /dev/null; the
 // benchmark's own report, written afterwards, reaches the terminal.
 class discard_output {
-public:
+   public:
     discard_output() {
         std::fflush(stdout);
         saved_ = dup(1);
@@ -57,7 +57,7 @@ public:
     discard_output(const discard_output&) = delete;
     discard_output& operator=(const discard_output&) = delete;
 
-private:
+   private:
     int saved_;
 };
 

@@ -27,7 +27,9 @@ const char* line_end(const char* p) {
 
 namespace {
 
-const char* text_end(const char* p) { return p + std::strlen(p); }
+const char* text_end(const char* p) {
+    return p + std::strlen(p);
+}
 
 // Searches every pattern of the program-text step from p.  A match that is
 // empty and stands at p would let the loop of format_line turn on the spot
@@ -129,8 +131,8 @@ const char* comment_step(const char* p) {
         if (done != nullptr) return done;
     }
     const char* start = nullptr;
-    const char* end = regexp::expmatch(p, comment_is_alternate ? defs::pat.ae : defs::pat.ce,
-                                       &start, nullptr);
+    const char* end =
+        regexp::expmatch(p, comment_is_alternate ? defs::pat.ae : defs::pat.ce, &start, nullptr);
     if (end == nullptr) {
         end = text_end(p);
         emit_until(p, end, 1);

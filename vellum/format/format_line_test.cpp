@@ -19,10 +19,9 @@ using format_test::use_language;
 TEST(FormatLine, WorkedExampleOfOneCLine) {
     use_language(format_test::c_with_headers());
     auto w = format_text("int main(void) { puts(\"hi\"); /* greet */\n");
-    EXPECT_EQ(w.out,
-              R"(\index{main}\Proc{main}\L{\LB{\K{int}_\V{main}(\K{void})_\{_\V{puts}()"
-              R"(\S{}\3hi\3\SE{});_\C{}/*_greet_*/\CE{}}})"
-              "\n");
+    EXPECT_EQ(w.out, R"(\index{main}\Proc{main}\L{\LB{\K{int}_\V{main}(\K{void})_\{_\V{puts}()"
+                     R"(\S{}\3hi\3\SE{});_\C{}/*_greet_*/\CE{}}})"
+                     "\n");
     EXPECT_EQ(w.err, "");
     EXPECT_EQ(format::block_depth, 1);
     EXPECT_EQ(format::pending_proc_blocks, 0);
@@ -44,27 +43,26 @@ TEST_P(CLikeStates, Output) {
 
 INSTANTIATE_TEST_SUITE_P(
     FormatLine, CLikeStates,
-    ::testing::Values(
-        line_case{"EmptyLine", "\n", "\\L{\\LB{}}\n"},
-        line_case{"CommentOverFourLines", "a /* b\nc\n\nd */ e\n",
-                  "\\L{\\LB{\\V{a}_\\C{}/*_b}}\n"
-                  "\\L{\\LB{c}}\n"
-                  "\\L{\\LB{}}\n"
-                  "\\L{\\LB{d_*/\\CE{}_\\V{e}}}\n"},
-        line_case{"CommentOpenerInsideString", "s = \"/* x\";\n",
-                  "\\L{\\LB{\\V{s}_=_\\S{}\\3/*_x\\3\\SE{};}}\n"},
-        line_case{"CommentsDoNotNest", "/* a /* b */ c\n",
-                  "\\L{\\LB{\\C{}/*_a_/*_b_*/\\CE{}_\\V{c}}}\n"},
-        line_case{"StringOverTwoLines", "x = \"ab\ncd\" y\n",
-                  "\\L{\\LB{\\V{x}_=_\\S{}\\3ab}}\n\\L{\\LB{cd\\3\\SE{}_\\V{y}}}\n"},
-        line_case{"EscapedQuoteInString", "\"a\\\"b\" c\n",
-                  "\\L{\\LB{\\S{}\\3a\\2\\3b\\3\\SE{}_\\V{c}}}\n"},
-        line_case{"CharacterLiteral", "c = 'x';\n",
-                  "\\L{\\LB{\\V{c}_=_\\S{}{'}x{'}\\SE{};}}\n"},
-        line_case{"LineCommentEndsAtLineEnd", "x; // y\nz\n",
-                  "\\L{\\LB{\\V{x};_\\C{}//_y\\CE{}}}\n\\L{\\LB{\\V{z}}}\n"},
-        line_case{"StringBeforeComment", "\"//\" // c\n",
-                  "\\L{\\LB{\\S{}\\3//\\3\\SE{}_\\C{}//_c\\CE{}}}\n"}),
+    ::testing::Values(line_case{"EmptyLine", "\n", "\\L{\\LB{}}\n"},
+                      line_case{"CommentOverFourLines", "a /* b\nc\n\nd */ e\n",
+                                "\\L{\\LB{\\V{a}_\\C{}/*_b}}\n"
+                                "\\L{\\LB{c}}\n"
+                                "\\L{\\LB{}}\n"
+                                "\\L{\\LB{d_*/\\CE{}_\\V{e}}}\n"},
+                      line_case{"CommentOpenerInsideString", "s = \"/* x\";\n",
+                                "\\L{\\LB{\\V{s}_=_\\S{}\\3/*_x\\3\\SE{};}}\n"},
+                      line_case{"CommentsDoNotNest", "/* a /* b */ c\n",
+                                "\\L{\\LB{\\C{}/*_a_/*_b_*/\\CE{}_\\V{c}}}\n"},
+                      line_case{"StringOverTwoLines", "x = \"ab\ncd\" y\n",
+                                "\\L{\\LB{\\V{x}_=_\\S{}\\3ab}}\n\\L{\\LB{cd\\3\\SE{}_\\V{y}}}\n"},
+                      line_case{"EscapedQuoteInString", "\"a\\\"b\" c\n",
+                                "\\L{\\LB{\\S{}\\3a\\2\\3b\\3\\SE{}_\\V{c}}}\n"},
+                      line_case{"CharacterLiteral", "c = 'x';\n",
+                                "\\L{\\LB{\\V{c}_=_\\S{}{'}x{'}\\SE{};}}\n"},
+                      line_case{"LineCommentEndsAtLineEnd", "x; // y\nz\n",
+                                "\\L{\\LB{\\V{x};_\\C{}//_y\\CE{}}}\n\\L{\\LB{\\V{z}}}\n"},
+                      line_case{"StringBeforeComment", "\"//\" // c\n",
+                                "\\L{\\LB{\\S{}\\3//\\3\\SE{}_\\C{}//_c\\CE{}}}\n"}),
     [](const ::testing::TestParamInfo<line_case>& i) { return std::string(i.param.name); });
 
 TEST(FormatLine, ChoiceTiesGoToTheLaterPattern) {
@@ -108,8 +106,7 @@ TEST(FormatLine, OneCaseKeywordsKeepTheirLetters) {
 }
 
 TEST(FormatLine, NoKeywordsStillFormatsCommentsAndStrings) {
-    use_language(format_test::with(format_test::with_specials(),
-                                   {{"pb", "\\p\\d?\\("}}));
+    use_language(format_test::with(format_test::with_specials(), {{"pb", "\\p\\d?\\("}}));
     driver::no_keywords = 1;
     auto w = format_text("/*[[t]]*/\nint f(\"a\") /* c */\n");
     // Neither the whole-line LaTeX comment nor the header is recognised.

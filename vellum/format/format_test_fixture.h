@@ -29,7 +29,7 @@ using language = std::vector<capability>;
 
 inline char** pattern_slot(const std::string& code) {
     defs::language_patterns& p = defs::pat;
-    static const std::pair<const char*, char* defs::language_patterns::*> slots[] = {
+    static const std::pair<const char*, char * defs::language_patterns::*> slots[] = {
         {"pb", &defs::language_patterns::pb}, {"np", &defs::language_patterns::np},
         {"cb", &defs::language_patterns::cb}, {"ce", &defs::language_patterns::ce},
         {"ab", &defs::language_patterns::ab}, {"ae", &defs::language_patterns::ae},
@@ -108,7 +108,7 @@ inline language with(language base, const language& extra) {
 
 // Redirects file descriptors 1 and 2 to temporary files while it lives.
 class capture {
-public:
+   public:
     capture() {
         std::fflush(stdout);
         std::fflush(stderr);
@@ -139,7 +139,7 @@ public:
         return {out_text_, err_text_};
     }
 
-private:
+   private:
     static std::string slurp(std::FILE* f) {
         std::string s;
         std::rewind(f);
@@ -194,9 +194,16 @@ inline written format_inline(const std::string& code) {
 // The languages the tests share.
 inline language c_like() {
     return {{"kw", "int void char return if else while for static"},
-            {"cb", "/*"}, {"ce", "*/"}, {"ab", "//"}, {"ae", "$"},
-            {"sb", "\""}, {"se", "\\e\""}, {"lb", "'"}, {"le", "\\e'"},
-            {"bb", "{"}, {"be", "}"}};
+            {"cb", "/*"},
+            {"ce", "*/"},
+            {"ab", "//"},
+            {"ae", "$"},
+            {"sb", "\""},
+            {"se", "\\e\""},
+            {"lb", "'"},
+            {"le", "\\e'"},
+            {"bb", "{"},
+            {"be", "}"}};
 }
 
 inline language c_with_headers() {
@@ -206,15 +213,27 @@ inline language c_with_headers() {
 inline language pascal_like() {
     return {{"kw", "begin end procedure var record if then"},
             {"oc", ""},
-            {"cb", "{"}, {"ce", "}"}, {"ab", "\\(*"}, {"ae", "*\\)"},
-            {"sb", "'"}, {"se", "'"},
-            {"bb", "begin"}, {"be", "end"}, {"rb", "record"},
+            {"cb", "{"},
+            {"ce", "}"},
+            {"ab", "\\(*"},
+            {"ae", "*\\)"},
+            {"sb", "'"},
+            {"se", "'"},
+            {"bb", "begin"},
+            {"be", "end"},
+            {"rb", "record"},
             {"pb", "procedure\\d\\p\\d?(\\(|;)"}};
 }
 
 inline language with_specials() {
-    return with(c_like(), {{"tb", "[["}, {"te", "]]"}, {"mb", "<<"}, {"me", ">>"},
-                           {"vb", "\\|"}, {"ve", "\\|"}, {"zb", "@"}, {"ze", "@"}});
+    return with(c_like(), {{"tb", "[["},
+                           {"te", "]]"},
+                           {"mb", "<<"},
+                           {"me", ">>"},
+                           {"vb", "\\|"},
+                           {"ve", "\\|"},
+                           {"zb", "@"},
+                           {"ze", "@"}});
 }
 
 }  // namespace format_test

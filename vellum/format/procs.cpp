@@ -18,9 +18,9 @@ namespace format {
 namespace {
 
 constexpr std::size_t filtered_line_size = driver::text_buffer_max + 1;  // a line and its NUL
-constexpr std::size_t proc_mark_long = 30;      // longer names are cut at a qualifier
-constexpr std::size_t proc_mark_max = 32;       // longer names keep only their tail
-constexpr std::size_t proc_mark_tail = 28;      // characters of that tail
+constexpr std::size_t proc_mark_long = 30;  // longer names are cut at a qualifier
+constexpr std::size_t proc_mark_max = 32;   // longer names keep only their tail
+constexpr std::size_t proc_mark_tail = 28;  // characters of that tail
 constexpr int proc_top_max = static_cast<int>(driver::proc_stack_size) - 1;
 
 bool name_char(char c) {

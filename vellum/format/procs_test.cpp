@@ -33,12 +33,12 @@ TEST(CFilteredCopy, DropsCommentsQuotesAndBracedText) {
         {"#define f(x) y\n", ""},
         {"a(b) // c(d)\n", "a(b) "},
         {"f(x) { g(); } h\n", "f(x)  h\n"},
-        {"s(\"a\\\"b{\") c\n", "s() c\n"},        // escaped quote stays inside the string
-        {"c = '\"'; d\n", "c = ; d\n"},            // a double quote inside single quotes
-        {"a /*/ b\n", "a  b\n"},                   // the '*' of "/*" may also close it
-        {"x */ y\n", "x  y\n"},                    // a stray comment end is dropped
-        {"/* { # */ f()\n", " f()\n"},             // braces and '#' inside a comment
-        {"p\\q r\\", "p r"},                       // a final backslash ends the walk
+        {"s(\"a\\\"b{\") c\n", "s() c\n"},  // escaped quote stays inside the string
+        {"c = '\"'; d\n", "c = ; d\n"},     // a double quote inside single quotes
+        {"a /*/ b\n", "a  b\n"},            // the '*' of "/*" may also close it
+        {"x */ y\n", "x  y\n"},             // a stray comment end is dropped
+        {"/* { # */ f()\n", " f()\n"},      // braces and '#' inside a comment
+        {"p\\q r\\", "p r"},                // a final backslash ends the walk
         {"\"# { //\" g(\n", " g(\n"},
     };
     for (const auto& c : cases) EXPECT_STREQ(format::c_filtered_copy(c.line), c.copy) << c.line;

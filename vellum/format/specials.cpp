@@ -58,11 +58,15 @@ bool before_code_matches(const char* at, const code_matches& m) {
     return true;
 }
 
-const char* comment_end_pattern() { return comment_is_alternate ? defs::pat.ae : defs::pat.ce; }
+const char* comment_end_pattern() {
+    return comment_is_alternate ? defs::pat.ae : defs::pat.ce;
+}
 
 // After a one-line message the rest of the line is dropped; the line end
 // stays for the comment step, which closes the line as usual.
-const char* drop_rest(const char* p) { return line_end(p); }
+const char* drop_rest(const char* p) {
+    return line_end(p);
+}
 
 }  // namespace
 
@@ -105,19 +109,24 @@ const char* special_text_step(const char* p) {
         comment_code_state = 1;
         return opener.end;
     }
-    const char* close_pattern = best == TB ? defs::pat.te : best == MB ? defs::pat.me : defs::pat.ve;
+    const char* close_pattern = best == TB   ? defs::pat.te
+                                : best == MB ? defs::pat.me
+                                             : defs::pat.ve;
     match close = search(opener.end, close_pattern);
     if (!close.found()) {
         if (best == TB) {
-            driver::message("LaTeX text within a comment must all be on one line (file %s at line %d)",
-                            driver::file_name, driver::line_number);
+            driver::message(
+                "LaTeX text within a comment must all be on one line (file %s at line %d)",
+                driver::file_name, driver::line_number);
         } else if (best == MB) {
-            driver::message("TeX math within a comment must all be on one line (file %s at line %d)",
-                            driver::file_name, driver::line_number);
+            driver::message(
+                "TeX math within a comment must all be on one line (file %s at line %d)",
+                driver::file_name, driver::line_number);
         } else {
             const char* rest_end = line_end(opener.end);
             driver::message(
-                "typewriter text within a comment must all be on one line (file %s at line %d)\n\t%.*s",
+                "typewriter text within a comment must all be on one line (file %s at line "
+                "%d)\n\t%.*s",
                 driver::file_name, driver::line_number, static_cast<int>(rest_end - opener.end),
                 opener.end);
         }

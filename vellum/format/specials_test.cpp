@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "\\L{\\LB{_\\C{}/*{\\section{X}}*/\\CE{}}}\n", ""},
         // Passes the whole-line test, but text follows the LaTeX text: an
         // ordinary line, nothing lost.
-        special_case{"TextAfterLatexText", "/*[[a]] b*/\n",
-                     "\\L{\\LB{\\C{}/*{a}_b*/\\CE{}}}\n", ""},
+        special_case{"TextAfterLatexText", "/*[[a]] b*/\n", "\\L{\\LB{\\C{}/*{a}_b*/\\CE{}}}\n",
+                     ""},
         special_case{"CommentNotEndingOnItsLine", "/*[[a]]\n*/\n",
                      "\\L{\\LB{\\C{}/*{a}}}\n\\L{\\LB{*/\\CE{}}}\n", ""},
         special_case{"MathThenTypewriter", "/* <<a^2>> and |x\"y z| */\n",
@@ -52,13 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
         // and the comment runs on.
         special_case{"OpenerBehindCommentEnd", "/* a */ x [[y]]\nz */\n",
                      "\\L{\\LB{\\C{}/*_a_*/_x_{y}}}\n\\L{\\LB{z_*/\\CE{}}}\n", ""},
-        special_case{"LatexTextUnclosed", "/* [[x\n*/\n", "\\L{\\LB{\\C{}/*_}}\n\\L{\\LB{*/\\CE{}}}\n",
+        special_case{"LatexTextUnclosed", "/* [[x\n*/\n",
+                     "\\L{\\LB{\\C{}/*_}}\n\\L{\\LB{*/\\CE{}}}\n",
                      "LaTeX text within a comment must all be on one line (file t.c at line 1)\n"},
-        special_case{"MathUnclosed", "x /* a <<b\n",
-                     "\\L{\\LB{\\V{x}_\\C{}/*_a_}}\n",
+        special_case{"MathUnclosed", "x /* a <<b\n", "\\L{\\LB{\\V{x}_\\C{}/*_a_}}\n",
                      "TeX math within a comment must all be on one line (file t.c at line 1)\n"},
-        special_case{"TypewriterUnclosed", "\n/* |x  y\n",
-                     "\\L{\\LB{}}\n\\L{\\LB{\\C{}/*_}}\n",
+        special_case{"TypewriterUnclosed", "\n/* |x  y\n", "\\L{\\LB{}}\n\\L{\\LB{\\C{}/*_}}\n",
                      "typewriter text within a comment must all be on one line (file t.c at line "
                      "2)\n\tx  y\n"},
         special_case{"ProgramText", "/* see @x = 1;@ ok */\n",
@@ -74,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         special_case{"Unterminated", "/* @x */ y\n",
                      "\\L{\\LB{\\C{}/*_\\CE{}\\C{}*/\\CE{}_\\V{y}}}\n",
                      "Unterminated program text within comment in file t.c at line 1\n"},
-        special_case{"Nested", "/* @x /* y */\n",
-                     "\\L{\\LB{\\C{}/*_\\CE{}\\C{}/*_y_*/\\CE{}}}\n",
+        special_case{"Nested", "/* @x /* y */\n", "\\L{\\LB{\\C{}/*_\\CE{}\\C{}/*_y_*/\\CE{}}}\n",
                      "Comments may not be nested within program text within comments in file t.c "
                      "at line 1\n"},
         special_case{"NestedAlternateOpener", "/* @x // y\n",
@@ -118,8 +116,9 @@ TEST(Specials, InlineCodeMessagesEndAtTheText) {
     use_language(format_test::with_specials());
     auto w = format_inline("/* |ab");
     EXPECT_EQ(w.out, "\\L{\\LB{\\C{}/*_");
-    EXPECT_EQ(w.err,
-              "typewriter text within a comment must all be on one line (file t.c at line 0)\n\tab\n");
+    EXPECT_EQ(
+        w.err,
+        "typewriter text within a comment must all be on one line (file t.c at line 0)\n\tab\n");
     EXPECT_EQ(format::in_comment, 1);
     // Inline code never forms a whole-line LaTeX comment.
     format::in_comment = 0;
@@ -136,15 +135,28 @@ TEST(Specials, WholeLineTextOfAnyLengthIsWrittenWhole) {
 TEST(Specials, WholeLineTestTriesOnlyTheFirstForm) {
     // cb at the start with tb right after it decides, even when its comment
     // end does not end the line; the alternate form would have applied.
-    use_language({{"kw", "x"}, {"cb", "#"}, {"ce", "a"}, {"ab", "#"}, {"ae", "$"},
-                  {"tb", "["}, {"te", "]"}});
+    use_language({{"kw", "x"},
+                  {"cb", "#"},
+                  {"ce", "a"},
+                  {"ab", "#"},
+                  {"ae", "$"},
+                  {"tb", "["},
+                  {"te", "]"}});
     EXPECT_EQ(format_text("#[a]\n").out, "\\L{\\LB{\\C{}\\#{a}\\CE{}}}\n");
 }
 
 TEST(Specials, OpenerTiesGoToTheLaterOne) {
     // Same start: mb over tb, vb over tb, tb over zb.
-    use_language({{"kw", "x"}, {"cb", "/*"}, {"ce", "*/"}, {"tb", "<"}, {"te", ">"},
-                  {"mb", "<<"}, {"me", ">>"}, {"vb", "<\\|"}, {"ve", "\\|>"}, {"zb", "<@"},
+    use_language({{"kw", "x"},
+                  {"cb", "/*"},
+                  {"ce", "*/"},
+                  {"tb", "<"},
+                  {"te", ">"},
+                  {"mb", "<<"},
+                  {"me", ">>"},
+                  {"vb", "<\\|"},
+                  {"ve", "\\|>"},
+                  {"zb", "<@"},
                   {"ze", "@>"}});
     EXPECT_EQ(format_text("/* <<m>> <|t|> <@x@> */\n").out,
               "\\L{\\LB{\\C{}/*_$m$_{\\TTfont t}_{@x@}_*/\\CE{}}}\n");
