@@ -129,6 +129,40 @@ void restore_built_in() {
     }
 }
 
+// Characters that the blank rule or the pair rule treat apart.
+constexpr bool is_pair_or_blank(int b) {
+    return b == ' ' || b == '.' || b == ']' || b == '|' || b == '>' || b == '-';
+}
+struct pair_table {
+    bool member[256];
+    constexpr pair_table() : member() {
+        for (int b = 0; b < 256; ++b) member[b] = is_pair_or_blank(b);
+    }
+};
+constexpr pair_table pair_chars;
+constexpr const bool* pair_or_blank = pair_chars.member;
+
+// The length of char_text[b], measured again whenever the entry has been
+// pointed elsewhere since it was last measured.
+inline std::size_t entry_length(unsigned char b) {
+    const char* t = char_text[b];
+    if (t != measured[b]) {
+        measured[b] = t;
+        measured_length[b] = std::strlen(t);
+    }
+    return measured_length[b];
+}
+
+// Short stretches are cheaper character by character than through fwrite.
+constexpr std::size_t stretch_fwrite_min = 16;
+inline void put_stretch(const char* s, std::size_t n) {
+    if (n >= stretch_fwrite_min) {
+        out_bytes(s, n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) out_char(static_cast<unsigned char>(s[i]));
+    }
+}
+
 void emit_typewriter(unsigned char b) {
     if (b == ' ') {
         out_char('~');
@@ -183,16 +217,36 @@ void emit_char(int c) {
         out_char('-');
         return;
     }
-    const char* t = char_text[b];
-    if (t != measured[b]) {
-        measured[b] = t;
-        measured_length[b] = std::strlen(t);
-    }
-    std::size_t n = measured_length[b];
+    std::size_t n = entry_length(b);
     if (n == 1) {
         out_char(b);
     } else if (n > 1) {
-        out_bytes(t, n);
+        out_bytes(char_text[b], n);
+    }
+}
+
+void emit_run(const char* s, std::size_t n) {
+    if (in_typewriter) {
+        for (std::size_t i = 0; i < n; ++i) emit_typewriter(static_cast<unsigned char>(s[i]));
+        return;
+    }
+    // A character whose entry is one character long, that is no blank and
+    // takes no part in the pair rule, is written as itself and only becomes
+    // last_char; a stretch of them goes out in one piece.
+    std::size_t stretch = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (!pair_or_blank[b] && entry_length(b) == 1) continue;
+        if (i > stretch) {
+            put_stretch(s + stretch, i - stretch);
+            last_char = static_cast<unsigned char>(s[i - 1]);
+        }
+        emit_char(b);
+        stretch = i + 1;
+    }
+    if (n > stretch) {
+        put_stretch(s + stretch, n - stretch);
+        last_char = static_cast<unsigned char>(s[n - 1]);
     }
 }
 

@@ -3,6 +3,8 @@
 #ifndef VELLUM_FORMAT_EMIT_H
 #define VELLUM_FORMAT_EMIT_H
 
+#include <cstddef>
+
 namespace format {
 
 extern const char* char_text[256];     // ordinary table; load_chartab may repoint entries
@@ -10,6 +12,10 @@ extern const char* tt_char_text[256];  // typewriter table, built in and fixed
 
 // Writes the LaTeX text of one character (bytes above 0x7F may come negative).
 void emit_char(int c);
+
+// Writes the n characters from s exactly as n calls of emit_char would, with
+// the characters that stand for themselves copied in stretches.
+void emit_run(const char* s, std::size_t n);
 
 // Writes each character of s through emit_char; null writes nothing.
 void emit_string(const char* s);

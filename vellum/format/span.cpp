@@ -19,17 +19,46 @@ namespace format {
 
 namespace {
 
-constexpr std::size_t column_mark_size = 32;  // "}\Tab{", any int, "}{" and the NUL
+constexpr std::size_t id_set_max = 255;  // extra identifier characters kept in the cached set
+constexpr std::size_t column_digits_max = 12;  // decimal digits of any int
 
-// One of the language's extra identifier characters.  strchr finds the
-// terminator too, so the NUL is excluded first.
-bool in_l_id(char c) {
-    return c != '\0' && regexp::l_id != nullptr && std::strchr(regexp::l_id, c) != nullptr;
+// Identifier characters as a table: letters and digits, and the characters of
+// l_id.  Rebuilt when l_id points elsewhere or its text has changed, which the
+// callers check once per span or keyword test rather than once per character.
+struct identifier_set {
+    bool member[256] = {};
+    bool starts[256] = {};  // "#", letters and the l_id characters begin an identifier
+    const char* source = nullptr;  // the l_id it was built from
+    char text[id_set_max + 1] = {};
+    bool built = false;
+};
+identifier_set id_set;
+
+const identifier_set& identifiers() {
+    const char* id = regexp::l_id;
+    if (id_set.built && id == id_set.source &&
+        (id == nullptr || std::strcmp(id, id_set.text) == 0)) {
+        return id_set;
+    }
+    for (int b = 0; b < 256; ++b) {
+        id_set.member[b] = std::isalnum(b) != 0;
+        id_set.starts[b] = b == '#' || std::isalpha(b) != 0;
+    }
+    if (id != nullptr) {
+        for (const char* c = id; *c != '\0'; ++c) {
+            id_set.member[static_cast<unsigned char>(*c)] = true;
+            id_set.starts[static_cast<unsigned char>(*c)] = true;
+        }
+    }
+    id_set.member[0] = false;  // the terminator never belongs to an identifier
+    // A set too long to keep a copy of is rebuilt every time.
+    id_set.built = id == nullptr || std::strlen(id) <= id_set_max;
+    id_set.source = id;
+    if (id_set.built && id != nullptr) std::strcpy(id_set.text, id);
+    return id_set;
 }
 
-bool is_id_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || in_l_id(c);
-}
+inline bool member(const bool* table, char c) { return table[static_cast<unsigned char>(c)]; }
 
 int compare(const char* subject, const char* literal, std::size_t count) {
     if (regexp::re_strncmp != nullptr) return regexp::re_strncmp(subject, literal, count);
@@ -70,26 +99,122 @@ std::size_t utf8_length(const char* p, const char* end) {
     return n;
 }
 
-void write_column_mark(const char* next) {
-    char mark[column_mark_size];
-    int n = std::snprintf(mark, sizeof mark, "}\\Tab{%d}{", text_columns(regexp::_sstart, next));
-    if (n > 0 && static_cast<std::size_t>(n) < sizeof mark)
-        out_bytes(mark, static_cast<std::size_t>(n));
+// The display column reached from `column` at `from` after the characters up
+// to (not including) `to`, or up to the NUL when that comes first; *reached
+// is where the walk stopped.
+int advance_columns(int column, const char* from, const char* to, const char** reached) {
+    const int width = driver::tab_width > 0 ? driver::tab_width : 1;
+    const char* p = from;
+    while (p < to && *p != '\0') {
+        unsigned char b = static_cast<unsigned char>(*p);
+        if (b >= ' ' && b < 0x80) {
+            column += 1;
+            ++p;
+        } else if (b == '\t') {
+            column = (column + width) / width * width;
+            ++p;
+        } else if (b < ' ') {
+            column += 2;  // written as a two-character caret form
+            ++p;
+        } else {
+            // A whole UTF-8 sequence typesets as one character, and so does
+            // any other byte of the upper half (a Latin-1 letter, say).
+            std::size_t n = utf8_length(p, to);
+            column += 1;
+            p += n > 0 ? n : 1;
+        }
+    }
+    *reached = p;
+    return column;
+}
+
+// Writes a fixed text without measuring it at run time.
+template <std::size_t N>
+inline void put_literal(const char (&text)[N]) {
+    for (std::size_t i = 0; i + 1 < N; ++i) out_char(text[i]);
+}
+
+void put_decimal(int value) {
+    char digits[column_digits_max];
+    std::size_t n = 0;
+    unsigned int v = value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0 && n < column_digits_max);
+    if (value < 0) out_char('-');
+    while (n > 0) out_char(digits[--n]);
+}
+
+// Column marks of one span.  The column of a mark is counted from the line's
+// start; a span with several marks goes on from the previous one instead of
+// counting from the start again.  That is the same count: a mark follows a
+// blank or a tab, so the walk to it never stops inside a UTF-8 sequence.
+struct column_marks {
+    const char* at = nullptr;  // where the last walk ended, null before the first
+    int column = 0;
+
+    void write(const char* next) {
+        const char* reached = nullptr;
+        int c = 0;
+        if (at != nullptr && at <= next) {
+            c = advance_columns(column, at, next, &reached);
+        } else if (regexp::_sstart != nullptr) {
+            c = advance_columns(0, regexp::_sstart, next, &reached);
+        }
+        // A walk that stopped short at a NUL cannot be continued from.
+        if (reached == next) {
+            at = next;
+            column = c;
+        } else {
+            at = nullptr;
+        }
+        put_literal("}\\Tab{");
+        put_decimal(c);
+        put_literal("}{");
+    }
+};
+
+int identifier_length(const char* s, const bool* table) {
+    int n = 1;
+    while (member(table, s[n])) ++n;
+    return n;
+}
+
+int keyword_length_in(const char* s, const bool* table) {
+    if (*s == '\0') return -1;  // nothing follows the terminator that may be read
+    const int n = identifier_length(s, table);
+    if (driver::no_keywords || defs::keywords[0] == nullptr) return -n;
+    const std::size_t count = static_cast<std::size_t>(n);
+    const char first = s[0];
+    if (defs::l_onecase) {
+        for (const char* const* k = defs::keywords; *k != nullptr; ++k) {
+            const char* word = *k;
+            if (compare(s, word, count) == 0 && !member(table, word[n])) return n;
+        }
+        return -n;
+    }
+    for (const char* const* k = defs::keywords; *k != nullptr; ++k) {
+        const char* word = *k;
+        if (word[0] != first) continue;
+        // Equal over n characters means the word has at least n of them, so
+        // word[n] is within it (and the NUL is no identifier character).
+        if (compare(s, word, count) == 0 && !member(table, word[n])) return n;
+    }
+    return -n;
 }
 
 // Writes the identifier at start; returns the first character after it.
-const char* write_identifier(const char* start) {
-    int n = keyword_length(start);
+const char* write_identifier(const char* start, const bool* table) {
+    int n = keyword_length_in(start, table);
     if (n > 0) {
-        out_str("\\K{");
-        for (int i = 0; i < n; ++i) emit_char(start[i]);
+        put_literal("\\K{");
+        emit_run(start, static_cast<std::size_t>(n));
     } else {
         n = -n;
-        out_str("\\V{");
+        put_literal("\\V{");
         const char* position = start;
-        if (driver::put_variable(&position, n) != 0) {
-            for (int i = 0; i < n; ++i) emit_char(start[i]);
-        }
+        if (driver::put_variable(&position, n) != 0) emit_run(start, static_cast<std::size_t>(n));
     }
     out_char('}');
     return start + n;
@@ -98,7 +223,7 @@ const char* write_identifier(const char* start) {
 // Writes the number whose first character is at start; returns the first
 // character not taken.
 const char* write_number(const char* start) {
-    out_str("\\N{");
+    put_literal("\\N{");
     emit_char(*start);
     const char* p = start + 1;
     for (;; ++p) {
@@ -109,7 +234,7 @@ const char* write_number(const char* start) {
             break;
         }
         if (c == 'l') {
-            out_str("$\\ell$");
+            put_literal("$\\ell$");
         } else {
             emit_char(c);
         }
@@ -118,22 +243,43 @@ const char* write_number(const char* start) {
     return p;
 }
 
+inline bool starts_blank_run(const char* p) { return *p == '\t' || (*p == ' ' && p[1] == ' '); }
+
 }  // namespace
 
 void emit_span(const char* from, const char* to, int plain) {
     const char* p = from;
+    column_marks marks;
+    if (plain) {
+        // Everything but the blank runs goes to the character output in
+        // stretches, which it writes in one go where it can.
+        while (p <= to) {
+            if (*p == '\0') return;  // a stretch never reaches beyond its text
+            if (starts_blank_run(p)) {
+                ++p;
+                while (p <= to && (*p == ' ' || *p == '\t')) ++p;
+                marks.write(p);
+                continue;
+            }
+            const char* run = p;
+            while (p <= to && *p != '\0' && !starts_blank_run(p)) ++p;
+            emit_run(run, static_cast<std::size_t>(p - run));
+        }
+        return;
+    }
+    const identifier_set& ids = identifiers();
+    const bool* table = ids.member;
     while (p <= to) {
         char c = *p;
-        if (c == '\0') return;  // a stretch never reaches beyond its text
+        if (c == '\0') return;
         ++p;
+        unsigned char b = static_cast<unsigned char>(c);
         if (c == '\t' || (c == ' ' && *p == ' ')) {
             while (p <= to && (*p == ' ' || *p == '\t')) ++p;
-            write_column_mark(p);
-        } else if (plain) {
-            emit_char(c);
-        } else if (c == '#' || std::isalpha(static_cast<unsigned char>(c)) || in_l_id(c)) {
-            p = write_identifier(p - 1);
-        } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '$') {
+            marks.write(p);
+        } else if (ids.starts[b]) {
+            p = write_identifier(p - 1, table);
+        } else if (std::isdigit(b) || c == '$') {
             p = write_number(p - 1);
         } else {
             emit_char(c);
@@ -141,49 +287,12 @@ void emit_span(const char* from, const char* to, int plain) {
     }
 }
 
-int keyword_length(const char* s) {
-    if (*s == '\0') return -1;  // nothing follows the terminator that may be read
-    int n = 1;
-    while (is_id_char(s[n])) ++n;
-    if (driver::no_keywords || defs::keywords[0] == nullptr) return -n;
-    for (const char* const* k = defs::keywords; *k != nullptr; ++k) {
-        const char* word = *k;
-        if (!defs::l_onecase && word[0] != s[0]) continue;
-        // Equal over n characters means the word has at least n of them, so
-        // word[n] is within it.
-        if (compare(s, word, static_cast<std::size_t>(n)) == 0 &&
-            (word[n] == '\0' || !is_id_char(word[n]))) {
-            return n;
-        }
-    }
-    return -n;
-}
+int keyword_length(const char* s) { return keyword_length_in(s, identifiers().member); }
 
 int text_columns(const char* from, const char* to) {
     if (from == nullptr || to == nullptr) return 0;
-    const int width = driver::tab_width > 0 ? driver::tab_width : 1;
-    int column = 0;
-    const char* p = from;
-    while (p < to && *p != '\0') {
-        unsigned char b = static_cast<unsigned char>(*p);
-        if (b == '\t') {
-            column = (column + width) / width * width;
-            ++p;
-        } else if (b < ' ') {
-            column += 2;  // written as a two-character caret form
-            ++p;
-        } else if (b < 0x80) {
-            column += 1;
-            ++p;
-        } else {
-            // A whole UTF-8 sequence typesets as one character, and so does
-            // any other byte of the upper half (a Latin-1 letter, say).
-            std::size_t n = utf8_length(p, to);
-            column += 1;
-            p += n > 0 ? n : 1;
-        }
-    }
-    return column;
+    const char* reached = nullptr;
+    return advance_columns(0, from, to, &reached);
 }
 
 void write_raw_span(const char* from, const char* to) {
