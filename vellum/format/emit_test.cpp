@@ -98,6 +98,39 @@ TEST_F(EmitChar, TextsPairsAndModes) {
     for (const case_row& r : rows) EXPECT_EQ(emit(r.in, r.m), r.out) << r.name;
 }
 
+// emit_run writes what emit_char writes character by character, and leaves
+// the same last_char, whatever the mode and the chartab entry.
+TEST_F(EmitChar, RunEqualsCharByChar) {
+    const std::string texts[] = {
+        "plain_identifier_longer_than_sixteen",
+        "a..b[]c||d->e<-f g  h",
+        std::string("x\0\fy\n\x01\xe9\xc3\xa9-", 10),
+        "\"#$%&'-<>\\^_`{|}~",
+        "ends with a full stop.",
+        "",
+    };
+    const std::string entries[] = {"chartab:", "chartab:61=A:62=bee:2e=DOT:6c=:"};
+    for (const std::string& entry : entries) {
+        load(entry);
+        for (mode m : {ordinary, comment, typewriter}) {
+            for (const std::string& t : texts) {
+                std::string one_by_one = emit(t, m);
+                int last_by_char = format::last_char;
+                std::string run = written_by([&] {
+                    format::last_char = 0;
+                    format::in_comment = m == comment;
+                    format::in_typewriter = m == typewriter;
+                    format::emit_run(t.data(), t.size());
+                    format::in_comment = 0;
+                    format::in_typewriter = 0;
+                });
+                EXPECT_EQ(run, one_by_one) << entry << " mode " << m << ": " << t;
+                EXPECT_EQ(format::last_char, last_by_char) << entry << " mode " << m << ": " << t;
+            }
+        }
+    }
+}
+
 TEST_F(EmitChar, EveryUnlistedByteIsItself) {
     const std::string listed = "\"#$%&'-<>\\^_`{|}~ \x7f";
     for (int b = 0x20; b < 0x100; ++b) {

@@ -108,6 +108,9 @@ TEST_F(EmitSpan, CodeMode) {
         {"\x01\tx", "\\^A}\\Tab{8}{\\V{x}"},
         {"\xc3\xa9\xc3\xa9  x", "\xc3\xa9\xc3\xa9}\\Tab{4}{\\V{x}"},  // UTF-8: one column each
         {"\xe9\xe9  x", "\xe9\xe9}\\Tab{4}{\\V{x}"},                  // Latin-1: one column each
+        // Several marks in one span: each counts from the line's start.
+        {"a\tb\tc  d", "\\V{a}}\\Tab{8}{\\V{b}}\\Tab{16}{\\V{c}}\\Tab{19}{\\V{d}"},
+        {"\xc3\xa9\t\x01\tx  \xe9\ty", "\xc3\xa9}\\Tab{8}{\\^A}\\Tab{16}{\\V{x}}\\Tab{19}{\xe9}\\Tab{24}{\\V{y}"},
     };
     for (const span_row& r : rows) EXPECT_EQ(span(r.in), r.out) << r.in;
 }
@@ -117,6 +120,9 @@ TEST_F(EmitSpan, PlainMode) {
         {"if  x1 #0.5", "if}\\Tab{4}{x1_\\#0.5"},
         {"a\tb", "a}\\Tab{8}{b"},
         {"\xe9\t", "\xe9}\\Tab{8}{"},
+        {"a\tb  c\t\td", "a}\\Tab{8}{b}\\Tab{11}{c}\\Tab{24}{d"},
+        // A column mark does not break the pair rule.
+        {"..  .. [] ->\tx", ".\\,.}\\Tab{4}{\\,.\\,._[\\,]_\\-\\!\\>}\\Tab{16}{x"},
     };
     for (const span_row& r : rows) EXPECT_EQ(span(r.in, 1), r.out) << r.in;
 }
@@ -140,6 +146,12 @@ TEST_F(EmitSpan, LanguageSettings) {
 
     regexp::l_id = "_$";
     EXPECT_EQ(span("$x 1"), "\\V{\\$x}_\\N{1}");
+    // The same l_id text changed in place is seen too.
+    char id[] = "_$";
+    regexp::l_id = id;
+    EXPECT_EQ(span("$x"), "\\V{\\$x}");
+    id[1] = '@';
+    EXPECT_EQ(span("$x @y"), "\\N{\\$x}_\\V{@y}");
     regexp::l_id = "_";
 
     defs::keywords[0] = nullptr;
