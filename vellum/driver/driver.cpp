@@ -5,6 +5,7 @@
 #include "vellum/driver/driver.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -164,6 +165,16 @@ void open_input(const char* name) {
     copy_bounded(file_name, sizeof file_name, name);
 }
 
+// A listing is written in many small pieces; a larger buffer than the
+// library's default means fewer writes.  A terminal keeps its line buffering.
+constexpr std::size_t output_buffer_size = 64 * 1024;
+
+void buffer_output() {
+    static char buffer[output_buffer_size];
+    if (isatty(fileno(stdout))) return;
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
+
 bool begins_with(const char* arg, const char* two) {
     return arg[0] == two[0] && arg[0] != '\0' && arg[1] == two[1];
 }
@@ -172,6 +183,7 @@ bool begins_with(const char* arg, const char* two) {
 
 int vellum_main(int argc, char** argv) {
     run_state rs;
+    buffer_output();
     language_entry = static_cast<char*>(std::malloc(entry_area_size));
     keyword_storage = static_cast<char*>(std::malloc(entry_area_size));
     if (!language_entry || !keyword_storage) {
@@ -213,6 +225,7 @@ int vellum_main(int argc, char** argv) {
                 std::perror(out);
                 std::exit(1);
             }
+            buffer_output();
         } else if (std::strcmp(arg, "-e") == 0) {
             embedded_mode = 1;
         } else if (std::strcmp(arg, "-i") == 0) {

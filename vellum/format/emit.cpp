@@ -163,6 +163,12 @@ inline void put_stretch(const char* s, std::size_t n) {
     }
 }
 
+// The thin space or negative thin space of the pair rule.
+inline void put_pair_space(char kind) {
+    out_char('\\');
+    out_char(kind);
+}
+
 void emit_typewriter(unsigned char b) {
     if (b == ' ') {
         out_char('~');
@@ -195,19 +201,19 @@ void emit_char(int c) {
     }
     switch (b) {
         case '.':
-            if (last_char == '.') out_str("\\,");
+            if (last_char == '.') put_pair_space(',');
             break;
         case ']':
-            if (last_char == '[') out_str("\\,");
+            if (last_char == '[') put_pair_space(',');
             break;
         case '|':
-            if (last_char == '|') out_str("\\,");
+            if (last_char == '|') put_pair_space(',');
             break;
         case '>':
-            if (last_char == '-') out_str("\\!");
+            if (last_char == '-') put_pair_space('!');
             break;
         case '-':
-            if (last_char == '<') out_str("\\!");
+            if (last_char == '<') put_pair_space('!');
             break;
         default:
             break;
@@ -221,7 +227,7 @@ void emit_char(int c) {
     if (n == 1) {
         out_char(b);
     } else if (n > 1) {
-        out_bytes(char_text[b], n);
+        put_stretch(char_text[b], n);
     }
 }
 

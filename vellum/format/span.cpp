@@ -19,7 +19,7 @@ namespace format {
 
 namespace {
 
-constexpr std::size_t id_set_max = 255;  // extra identifier characters kept in the cached set
+constexpr std::size_t id_set_max = 255;        // extra identifier characters kept in the cached set
 constexpr std::size_t column_digits_max = 12;  // decimal digits of any int
 
 // Identifier characters as a table: letters and digits, and the characters of
@@ -27,7 +27,7 @@ constexpr std::size_t column_digits_max = 12;  // decimal digits of any int
 // callers check once per span or keyword test rather than once per character.
 struct identifier_set {
     bool member[256] = {};
-    bool starts[256] = {};  // "#", letters and the l_id characters begin an identifier
+    bool starts[256] = {};         // "#", letters and the l_id characters begin an identifier
     const char* source = nullptr;  // the l_id it was built from
     char text[id_set_max + 1] = {};
     bool built = false;
@@ -58,7 +58,9 @@ const identifier_set& identifiers() {
     return id_set;
 }
 
-inline bool member(const bool* table, char c) { return table[static_cast<unsigned char>(c)]; }
+inline bool member(const bool* table, char c) {
+    return table[static_cast<unsigned char>(c)];
+}
 
 int compare(const char* subject, const char* literal, std::size_t count) {
     if (regexp::re_strncmp != nullptr) return regexp::re_strncmp(subject, literal, count);
@@ -137,7 +139,8 @@ inline void put_literal(const char (&text)[N]) {
 void put_decimal(int value) {
     char digits[column_digits_max];
     std::size_t n = 0;
-    unsigned int v = value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+    unsigned int v =
+        value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
     do {
         digits[n++] = static_cast<char>('0' + v % 10);
         v /= 10;
@@ -243,7 +246,9 @@ const char* write_number(const char* start) {
     return p;
 }
 
-inline bool starts_blank_run(const char* p) { return *p == '\t' || (*p == ' ' && p[1] == ' '); }
+inline bool starts_blank_run(const char* p) {
+    return *p == '\t' || (*p == ' ' && p[1] == ' ');
+}
 
 }  // namespace
 
@@ -287,7 +292,9 @@ void emit_span(const char* from, const char* to, int plain) {
     }
 }
 
-int keyword_length(const char* s) { return keyword_length_in(s, identifiers().member); }
+int keyword_length(const char* s) {
+    return keyword_length_in(s, identifiers().member);
+}
 
 int text_columns(const char* from, const char* to) {
     if (from == nullptr || to == nullptr) return 0;

@@ -110,7 +110,8 @@ TEST_F(EmitSpan, CodeMode) {
         {"\xe9\xe9  x", "\xe9\xe9}\\Tab{4}{\\V{x}"},                  // Latin-1: one column each
         // Several marks in one span: each counts from the line's start.
         {"a\tb\tc  d", "\\V{a}}\\Tab{8}{\\V{b}}\\Tab{16}{\\V{c}}\\Tab{19}{\\V{d}"},
-        {"\xc3\xa9\t\x01\tx  \xe9\ty", "\xc3\xa9}\\Tab{8}{\\^A}\\Tab{16}{\\V{x}}\\Tab{19}{\xe9}\\Tab{24}{\\V{y}"},
+        {"\xc3\xa9\t\x01\tx  \xe9\ty",
+         "\xc3\xa9}\\Tab{8}{\\^A}\\Tab{16}{\\V{x}}\\Tab{19}{\xe9}\\Tab{24}{\\V{y}"},
     };
     for (const span_row& r : rows) EXPECT_EQ(span(r.in), r.out) << r.in;
 }
