@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""Real-code check of the delivered language definitions.
+
+For every language of share/vellumdef, formats real source files that a
+Debian package installs (or, where Debian has none, that a package of the
+npm registry ships) with `vellum -i -l LANG -d share/vellumdef` and checks
+the result:
+
+  - the run ends with status 0 and writes nothing to standard error;
+  - every source line gives exactly one formatted line;
+  - \\C{}/\\CE{} and \\S{}/\\SE{} alternate and never overlap, and nothing is
+    still open at the end of the file (unless the table says the file
+    really ends inside a comment or string);
+  - keywords are marked;
+  - for languages with procedures, the number of \\index{ entries agrees
+    with an independent count (a regular expression over the source lines,
+    see languages.py) within the tolerance stated there.
+
+Files that are not installed are fetched once into a cache directory with
+`apt-get download` + `dpkg -x` (or `npm pack`, or read out of a jar) and
+reused by later runs.  Prints one line per file, then "N passed, N failed".
+
+Usage: python3 tests/langcheck/run.py --bin build/bin [--defs FILE]
+       [--cache DIR] [--only LANG,LANG] [--show LANG]
+"""
+
+import argparse
+import fnmatch
+import glob
+import os
+import re
+import subprocess
+import sys
+import tarfile
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+
+from languages import LANGUAGES  # noqa: E402
+
+MARK_RE = re.compile(r"\\(CE|C|SE|S)\{\}")
+
+
+class Fetcher:
+    """Finds the files of a source: installed, or unpacked into the cache."""
+
+    def __init__(self, cache):
+        self.cache = cache
+        self.apt_updated = False
+
+    def _run(self, cmd, cwd):
+        return subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True)
+
+    def deb_tree(self, package):
+        """Unpacks a Debian package (without installing it); returns its root."""
+        root = os.path.join(self.cache, "deb", package)
+        if os.path.isdir(os.path.join(root, "usr")):
+            return root
+        work = os.path.join(self.cache, "debfiles")
+        os.makedirs(work, exist_ok=True)
+        for old in glob.glob(os.path.join(work, package + "_*.deb")):
+            os.remove(old)
+        r = self._run(["apt-get", "download", "-q", package], work)
+        if r.returncode != 0 and not self.apt_updated:
+            self.apt_updated = True
+            self._run(["apt-get", "update", "-qq"], work)
+            r = self._run(["apt-get", "download", "-q", package], work)
+        debs = glob.glob(os.path.join(work, package + "_*.deb"))
+        if r.returncode != 0 or not debs:
+            raise RuntimeError("cannot fetch Debian package %s: %s"
+                               % (package, r.stdout.strip().splitlines()[-1:]))
+        tmp = root + ".part"
+        os.makedirs(tmp, exist_ok=True)
+        r = self._run(["dpkg", "-x", debs[0], tmp], work)
+        if r.returncode != 0:
+            raise RuntimeError("cannot unpack %s: %s" % (debs[0], r.stdout))
+        os.rename(tmp, root)
+        return root
+
+    def npm_tree(self, spec):
+        """Unpacks an npm package tarball; returns its root."""
+        safe = spec.replace("/", "_").replace("@", "_")
+        root = os.path.join(self.cache, "npm", safe)
+        if os.path.isdir(root):
+            return root
+        work = os.path.join(self.cache, "npmfiles")
+        os.makedirs(work, exist_ok=True)
+        r = self._run(["npm", "pack", "--silent", spec], work)
+        name = r.stdout.strip().splitlines()[-1:] if r.returncode == 0 else []
+        tgz = os.path.join(work, name[0]) if name else ""
+        if not tgz or not os.path.isfile(tgz):
+            raise RuntimeError("cannot fetch npm package %s: %s" % (spec, r.stdout.strip()))
+        tmp = root + ".part"
+        with tarfile.open(tgz) as t:
+            members = [m for m in t.getmembers() if m.isfile()
+                       and not m.name.startswith("/") and ".." not in m.name.split("/")]
+            t.extractall(tmp, members)
+        os.rename(tmp, root)
+        return root
+
+    def jar_tree(self, package, jar_glob):
+        """Unpacks the text members of a jar that a Debian package holds."""
+        root = os.path.join(self.cache, "jar", package)
+        if os.path.isdir(root):
+            return root
+        base = self.deb_tree(package)
+        jars = sorted(glob.glob(os.path.join(base, jar_glob.lstrip("/"))))
+        if not jars:
+            raise RuntimeError("no jar %s in %s" % (jar_glob, package))
+        tmp = root + ".part"
+        with zipfile.ZipFile(jars[0]) as z:
+            for n in z.namelist():
+                if n.endswith("/") or n.startswith("/") or ".." in n.split("/"):
+                    continue
+                if n.rsplit(".", 1)[-1] in ("java", "scala", "py", "c", "h"):
+                    z.extract(n, tmp)
+        os.rename(tmp, root)
+        return root
+
+    def files(self, source):
+        """Returns (paths, origin) for one source of the table."""
+        kind = source[0]
+        if kind == "deb":
+            _, package, pattern = source
+            installed = sorted(glob.glob(pattern))
+            if installed:
+                return installed, package
+            root = self.deb_tree(package)
+            return sorted(glob.glob(os.path.join(root, pattern.lstrip("/")))), package + " (unpacked)"
+        if kind == "npm":
+            _, spec, pattern = source
+            root = self.npm_tree(spec)
+            return sorted(glob.glob(os.path.join(root, pattern))), "npm " + spec
+        if kind == "jar":
+            _, package, jar_glob, pattern = source
+            root = self.jar_tree(package, jar_glob)
+            return sorted(glob.glob(os.path.join(root, pattern))), package + " (jar)"
+        raise ValueError("unknown source kind %r" % kind)
+
+
+def check_marks(text):
+    """Returns (problem or None, open state at the end) for the mark sequence."""
+    state = None  # None, "C" or "S"
+    for m in MARK_RE.finditer(text):
+        mark = m.group(1)
+        if mark in ("C", "S"):
+            if state is not None:
+                line = text.count("\n", 0, m.start()) + 1
+                return "\\%s{} while %s open (output line %d)" % (mark, state, line), state
+            state = mark
+        else:
+            want = mark[0]
+            if state != want:
+                line = text.count("\n", 0, m.start()) + 1
+                return "\\%s{} without \\%s{} (output line %d)" % (mark, want, line), state
+            state = None
+    return None, state
+
+
+def count_procs(lang, lines):
+    rx = lang.get("procs")
+    if not rx:
+        return None
+    flags = re.I if lang.get("procs_nocase") else 0
+    pat = re.compile(rx, flags)
+    skip = re.compile(lang.get("procs_exclude") or r"(?!)", flags)
+    return sum(1 for ln in lines if pat.search(ln) and not skip.search(ln))
+
+
+def within(found, expected, tol):
+    rel, absolute = tol
+    return abs(found - expected) <= max(absolute, rel * expected)
+
+
+def check_file(args, lang, path):
+    """Formats one file; returns (ok, summary, problems)."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    src = raw.decode("latin-1")
+    lines = src.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    cmd = [os.path.join(args.bin, "vellum"), "-i", "-l", lang["lang"], "-d", args.defs, path]
+    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    out = r.stdout.decode("latin-1")
+    err = r.stderr.decode("latin-1").strip()
+    problems = []
+    if r.returncode != 0:
+        problems.append("status %d" % r.returncode)
+    if err and not lang.get("stderr_ok"):
+        problems.append("stderr: " + err.splitlines()[0])
+    formatted = out.count("\\L{\\LB{")
+    if formatted != len(lines):
+        problems.append("%d source lines but %d formatted lines" % (len(lines), formatted))
+    bad, state = check_marks(out)
+    if bad:
+        problems.append(bad)
+    elif state is not None and not lang.get("open_ok"):
+        problems.append("still inside %s at the end" % ("a comment" if state == "C" else "a string"))
+    keywords = out.count("\\K{")
+    if keywords < lang.get("min_keywords", 1):
+        problems.append("only %d keywords marked" % keywords)
+    expected = count_procs(lang, lines)
+    indexed = out.count("\\index{")
+    if expected is not None:
+        if not within(indexed, expected, lang["tol"]):
+            problems.append("%d procedures indexed, %d counted independently" % (indexed, expected))
+        procs = "%d/%d" % (indexed, expected)
+    else:
+        if indexed:
+            problems.append("%d procedures indexed in a language without procedures" % indexed)
+        procs = "-"
+    summary = "%-12s %-44s %6d %6d %9s" % (lang["lang"], os.path.basename(path), len(lines),
+                                          keywords, procs)
+    return not problems, summary, problems
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--bin", required=True, help="directory holding vellum")
+    ap.add_argument("--defs", default=os.path.join(ROOT, "share", "vellumdef"))
+    ap.add_argument("--cache", default=os.path.join(
+        os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "vellum-langcheck"))
+    ap.add_argument("--only", default="", help="comma-separated language names")
+    args = ap.parse_args()
+    only = {x.lower() for x in args.only.split(",") if x}
+    fetch = Fetcher(args.cache)
+    passed = failed = 0
+    print("%-12s %-44s %6s %6s %9s  %s" % ("language", "file", "lines", "kw", "procs", "from"))
+    for lang in LANGUAGES:
+        if only and lang["lang"].lower() not in only:
+            continue
+        chosen = []
+        for source in lang["files"]:
+            try:
+                paths, origin = fetch.files(source)
+            except (RuntimeError, OSError) as e:
+                print("%-12s FAILED: %s" % (lang["lang"], e))
+                failed += 1
+                continue
+            take = source_count(lang)
+            if not paths:
+                print("%-12s FAILED: no file matches %s" % (lang["lang"], source[-1]))
+                failed += 1
+                continue
+            chosen += [(p, origin) for p in pick(paths, take)]
+        for path, origin in chosen:
+            ok, summary, problems = check_file(args, lang, path)
+            print("%s  %s%s" % (summary, origin, "" if ok else "   FAILED"))
+            for p in problems:
+                print("    " + p)
+            if ok:
+                passed += 1
+            else:
+                failed += 1
+    print("langcheck: %d passed, %d failed" % (passed, failed))
+    return 1 if failed or not passed else 0
+
+
+def source_count(lang):
+    return lang.get("take", 2)
+
+
+def pick(paths, n):
+    """A fixed, spread-out choice of n files from a sorted list."""
+    if len(paths) <= n:
+        return paths
+    step = len(paths) / n
+    return [paths[int(i * step)] for i in range(n)]
+
+
+if __name__ == "__main__":
+    sys.exit(main())
