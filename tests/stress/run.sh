@@ -37,14 +37,16 @@ int add(int a, int b) {
 char *s = "a \"string\" here", c = '\'';
 SRC
 
-# peak_kb COMMAND...: runs it with its output discarded, prints the peak RSS in kB.
+# peak_kb COMMAND...: runs it with its output discarded, prints the peak RSS
+# in kB; its time in seconds is left in the file seconds.txt.
 peak_kb() {
-    /usr/bin/time -f '%M' -o rss.txt "$@" >/dev/null 2>err.txt || {
+    /usr/bin/time -f '%M %e' -o rss.txt "$@" >/dev/null 2>err.txt || {
         echo "FAIL: $* ended with status $?" >&2
         cat err.txt >&2
-        failed=1
+        touch failed.flag  # this runs in a command substitution: tell the script by a file
     }
-    cat rss.txt
+    cut -d' ' -f2 rss.txt >seconds.txt
+    cut -d' ' -f1 rss.txt
 }
 
 # check NAME SMALL_KB BIG_KB: the big run may use at most 2 MB more than the small one.
@@ -54,10 +56,10 @@ check() {
         verdict="GROWS"
         failed=1
     fi
-    printf '%-34s %8s kB %8s kB  %s\n' "$1" "$2" "$3" "$verdict"
+    printf '%-34s %8s kB %8s kB %7s s  %s\n' "$1" "$2" "$3" "$(cat seconds.txt)" "$verdict"
 }
 
-printf '%-34s %11s %11s\n' "run" "small" "large"
+printf '%-34s %11s %11s %9s\n' "run" "small" "large" "time"
 
 # 1. A 200 MB source, every line formatted.
 python3 - <<'PY'
@@ -125,5 +127,6 @@ set -o pipefail
 printf '%-34s status %s, %s bytes on stderr\n' "output to a closed pipe" "$status" "$(wc -c <err.txt)"
 [ ! -s err.txt ] || failed=1
 
+[ ! -e failed.flag ] || failed=1
 if [ "$failed" = 0 ]; then echo "stress: all passed"; else echo "stress: FAILED" >&2; fi
 exit $failed
