@@ -248,8 +248,8 @@ int vellum_main(int argc, char** argv) {
             long width = std::strtol(value, &end, 10);
             if (end == value) continue;  // no number: the width stays
             if (width < 1 || errno == ERANGE || width > 1000000) {
-                message("tab width must be a number from 1 to 1000000, not %s; it stays %d",
-                        value, tab_width);
+                message("tab width must be a number from 1 to 1000000, not %s; it stays %d", value,
+                        tab_width);
                 continue;
             }
             tab_width = static_cast<int>(width);

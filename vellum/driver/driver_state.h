@@ -27,9 +27,9 @@ extern char defs_path_buffer[defs_path_buffer_size];
 
 extern char file_name[file_name_max + 1];  // current input's name or "stdin"; includes swap it
 extern char* const defs_path;              // = defs_path_buffer + 7; VELLUMDEF and -d copy into it
-extern char* const text_buffer;            // shared line / entry area; the byte before it is always 0
-extern char* language_entry;               // 16384 heap bytes for the language and extensions entries
-extern char* keyword_storage;              // 16384 heap bytes holding the decoded kw list
+extern char* const text_buffer;  // shared line / entry area; the byte before it is always 0
+extern char* language_entry;     // 16384 heap bytes for the language and extensions entries
+extern char* keyword_storage;    // 16384 heap bytes holding the decoded kw list
 
 extern int embedded_mode;     // -e; includes clear and restore it
 extern int no_keywords;       // -n (counted up), or a language without kw; never cleared

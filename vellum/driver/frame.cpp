@@ -75,7 +75,9 @@ void decode_preamble(char* destination) {
         destination[n++] = c;
         destination[n] = '\0';
     }
-    if (cut) message("preamble entry longer than %zu characters: the rest is left out", preamble_size - 1);
+    if (cut)
+        message("preamble entry longer than %zu characters: the rest is left out",
+                preamble_size - 1);
 }
 
 void put_preamble(const char* text) {

@@ -23,7 +23,9 @@ struct language_entry_node {
     language_entry_node* next = nullptr;
 };
 
-bool is_separator(char c) { return c == '|' || c == ':' || c == '\\' || c == '\n'; }
+bool is_separator(char c) {
+    return c == '|' || c == ':' || c == '\\' || c == '\n';
+}
 
 // Appends the language whose entry begins with this line, unless the line is
 // a comment or empty or holds no word.

@@ -9,8 +9,8 @@
 
 namespace format {
 
-constexpr std::size_t zb_text_size = 1024;      // zb capability text and its NUL
-constexpr std::size_t proc_name_size = 8192;    // any name a line can hold, and its NUL
+constexpr std::size_t zb_text_size = 1024;    // zb capability text and its NUL
+constexpr std::size_t proc_name_size = 8192;  // any name a line can hold, and its NUL
 constexpr std::size_t chartab_store_size = 2048;
 
 // ---- Line formatter: which construct the text is inside ----
@@ -25,12 +25,12 @@ extern int pending_proc_blocks;  // headers counted whose opening block token is
 extern int open_rb_blocks;       // blocks opened by rb and not yet closed
 extern int proc_top;             // innermost open procedure, -1 when none; at most 19
 extern int proc_close_depths[driver::proc_stack_size];  // depth at which each body ends
-extern int proc_resumed;         // an inner procedure ended on this line, an outer one stays open
+extern int proc_resumed;  // an inner procedure ended on this line, an outer one stays open
 extern char proc_name[proc_name_size];  // name the pb pattern's \p recorded on this line
 
 // ---- Special text inside comments ----
-extern int comment_code_state;   // 0 none, 1 zb just handled, 2 program text in a comment under way
-extern int in_typewriter;        // typewriter text is being written: emit_char uses tt_char_text
+extern int comment_code_state;  // 0 none, 1 zb just handled, 2 program text in a comment under way
+extern int in_typewriter;       // typewriter text is being written: emit_char uses tt_char_text
 extern char zb_text[zb_text_size];  // text of the zb capability, re-emitted for escaped delimiters
 
 // ---- Character output ----

@@ -8,9 +8,15 @@
 
 namespace format {
 
-inline void out_char(int c) { putchar_unlocked(c); }
-inline void out_bytes(const char* s, std::size_t n) { fwrite_unlocked(s, 1, n, stdout); }
-inline void out_str(const char* s) { fputs_unlocked(s, stdout); }
+inline void out_char(int c) {
+    putchar_unlocked(c);
+}
+inline void out_bytes(const char* s, std::size_t n) {
+    fwrite_unlocked(s, 1, n, stdout);
+}
+inline void out_str(const char* s) {
+    fputs_unlocked(s, stdout);
+}
 
 }  // namespace format
 

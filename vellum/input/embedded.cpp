@@ -31,7 +31,9 @@ char copy_area[copy_area_size];
 const std::string blanks_30(30, ' ');
 const std::string blanks_26(26, ' ');
 
-bool is_line_end(char c) { return c == '\n' || c == '\0'; }
+bool is_line_end(char c) {
+    return c == '\n' || c == '\0';
+}
 
 const char* skip_blanks(const char* p) {
     while (*p == ' ' || *p == '\t') ++p;
