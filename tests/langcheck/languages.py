@@ -15,19 +15,32 @@ Each entry:
           number of source lines it finds (None: no procedures)
   tol     (relative, absolute): the \\index{ count may differ from that
           count by the larger of relative*count and absolute
-  open_ok the file may end inside a comment or string
+  open_if a regular expression over the whole source: where it matches, the
+          file really ends inside a comment or string, and the formatted
+          text may end inside one too
   why     what the tolerance allows for
 """
 
 EXPO = "expo-modules-core@2.2.3"
 
+# A line that holds a function definition in the C family: a name and a
+# parenthesised list without ";", not a control statement, ending the line
+# or followed by a body.
+CXX_DEF = (r"^\s*(?!(if|for|while|switch|return|else|case|do|catch|sizeof)\b)[A-Za-z_~][\w:<>*&,\s~]*"
+           r"\b\w+\s*\([^;]*\)\s*(const|override|noexcept|final|\s)*(\{[^;]*|\{.*\}\s*)?$")
+# The same for D, whose headers may carry a template parameter list and
+# attributes after the parameters.
+D_DEF = (r"^\s*(?!(if|for|foreach|while|switch|return|else|case|do|catch|version|debug|static\s+if|with"
+         r"|assert|mixin|scope)\b)[A-Za-z_][\w!.\[\]*,\s()]*\b\w+\s*(\([^;=]*\)\s*)?\([^;=]*\)[\w\s@()]*(\{.*)?$")
+
 LANGUAGES = [
     dict(lang="C", files=[("deb", "zlib1g-dev", "/usr/share/doc/zlib1g-dev/examples/*.c")],
          take=3, procs=r"^(\{\s*$|[A-Za-z_][^;=]*\)\s*\{\s*$)", tol=(0.05, 1),
          why="bodies opening at column 0; a multi-line header is still found"),
-    dict(lang="C++", files=[("deb", "googletest", "/usr/src/googletest/googletest/src/gtest*.cc")],
-         procs=r"^(\{\s*$|[A-Za-z_~][^;=]*\)[\w\s]*\{\s*$)", tol=(0.10, 2),
-         why="headers split over lines, macros that define functions"),
+    dict(lang="C++", files=[("deb", "googletest", "/usr/src/googletest/googlemock/src/gmock-[cs]*.cc"),
+                            ("deb", "googletest", "/usr/src/googletest/googletest/src/gtest-[ft]*.cc")],
+         procs=CXX_DEF, tol=(0.15, 2),
+         why="headers split over lines; multi-line calls that look like headers"),
     dict(lang="Objective-C",
          files=[("deb", "cmake-data", "/usr/share/cmake-3.25/Modules/CMakeOBJCCompilerABI.m"),
                 ("npm", EXPO, "package/ios/**/*.m")],
@@ -40,8 +53,8 @@ LANGUAGES = [
          procs=r"^\s*(public|private|protected|static|final|abstract|synchronized)[\w\s<>\[\],?]*\s\w+\s*\([^;]*\)[\w\s,.]*\{?\s*$",
          tol=(0.15, 2), why="package-private methods, annotations on the header line"),
     dict(lang="D", files=[("deb", "libgphobos-12-dev", "/usr/lib/gcc/x86_64-linux-gnu/12/include/d/std/a*.d")],
-         procs=r"^\s*[A-Za-z_][\w\s!()\[\].*,]*\s\w+(\([^;=]*\))?\([^;=]*\)[\w\s]*\{?\s*$", tol=(0.25, 5),
-         why="templates with two parameter lists, contracts, unittest blocks"),
+         procs=D_DEF, tol=(0.20, 3),
+         why="templates with two parameter lists, headers split over lines, code in documentation"),
     dict(lang="Go", files=[("deb", "golang-github-pkg-errors-dev",
                             "/usr/share/gocode/src/github.com/pkg/errors/*.go")],
          take=3, procs=r"^func\s", tol=(0.0, 0)),
@@ -70,7 +83,8 @@ LANGUAGES = [
     dict(lang="Ruby", files=[("deb", "ruby-rubygems", "/usr/lib/ruby/vendor_ruby/rubygems/*.rb")],
          take=3, procs=r"^\s*def\s", tol=(0.02, 1)),
     dict(lang="Perl", files=[("deb", "perl-modules-5.36", "/usr/share/perl/5.36/File/*.pm")],
-         take=3, procs=r"^\s*sub\s+[\w:]+", tol=(0.02, 1)),
+         take=3, procs=r"^\s*sub\s+[\w:]+", tol=(0.02, 1),
+         open_if=r"\n=(?!cut)\w[^\n]*\n((?!\n=cut)[\s\S])*$", why="a file may end inside its POD text"),
     dict(lang="Lua", files=[("deb", "lua-penlight", "/usr/share/lua/5.*/pl/[a-l]*.lua")],
          take=3, procs=r"\bfunction\s+[\w.:]+\s*\(", tol=(0.02, 1)),
     dict(lang="Tcl/Tk", files=[("deb", "tcl8.6", "/usr/share/tcltk/tcl8.6/*.tcl"),
@@ -97,7 +111,7 @@ LANGUAGES = [
     dict(lang="Pascal", files=[("deb", "fpc-source-3.2.2", "/usr/share/fpcsrc/3.2.2/packages/fcl-base/src/[a-c]*.pp")],
          take=3, procs=r"^(class\s+)?(procedure|function|constructor|destructor|operator)\s",
          tol=(0.05, 2), procs_nocase=True, why="only headers outside all blocks count (tl)"),
-    dict(lang="Modula-2", files=[("deb", "libgm2-12-dev", "/usr/lib/gcc/x86_64-linux-gnu/12/m2/pim/[A-F]*.mod")],
+    dict(lang="Modula-2", files=[("deb", "libgm2-12-dev", "/usr/lib/gcc/x86_64-linux-gnu/12/m2/m2pim/[A-F]*.mod")],
          take=3, procs=r"^\s*PROCEDURE\s+\w+", tol=(0.0, 0)),
     dict(lang="Ada", files=[("deb", "gnat-12", "/usr/lib/gcc/x86_64-linux-gnu/12/adainclude/a-c*.adb")],
          take=3, procs=r"^\s*((overriding|not\s+overriding)\s+)?(procedure|function)\s+\w+[^;]*$",

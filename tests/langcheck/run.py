@@ -192,13 +192,16 @@ def check_file(args, lang, path):
         problems.append("status %d" % r.returncode)
     if err and not lang.get("stderr_ok"):
         problems.append("stderr: " + err.splitlines()[0])
+    # A line that holds only a form feed becomes a page break.
+    pages = sum(1 for ln in lines if ln.rstrip("\r") == "\f")
     formatted = out.count("\\L{\\LB{")
-    if formatted != len(lines):
-        problems.append("%d source lines but %d formatted lines" % (len(lines), formatted))
+    if formatted != len(lines) - pages or out.count("\\NewPage") < pages:
+        problems.append("%d source lines (%d page breaks) but %d formatted lines"
+                        % (len(lines), pages, formatted))
     bad, state = check_marks(out)
     if bad:
         problems.append(bad)
-    elif state is not None and not lang.get("open_ok"):
+    elif state is not None and not re.search(lang.get("open_if", r"(?!)"), src):
         problems.append("still inside %s at the end" % ("a comment" if state == "C" else "a string"))
     keywords = out.count("\\K{")
     if keywords < lang.get("min_keywords", 1):
