@@ -1,0 +1,2 @@
+/* included.c: a line with -- and ~ and ^ */
+char *p = "a\tb";

@@ -1,0 +1,144 @@
+"""Shared helpers of the typesetting checks: finding vellum and the
+definitions files, running vellum, compiling a document with a TeX engine
+against the repository's style, and reading the log and the PDF.
+
+Every check runs in a fresh temporary directory; TEXINPUTS puts tex/ of
+this repository first, so the style under test is the one in the tree and
+not one installed on the machine."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+HERE = os.path.join(ROOT, "tests", "tex")
+TEST_DEFS = os.path.join(HERE, "testdefs")
+SHARE_DEFS = os.path.join(ROOT, "share", "vellumdef")
+EXAMPLE = os.path.join(ROOT, "examples", "hello.c")
+
+
+def find_bin(given):
+    """The directory holding vellum: as given, else build/bin, else any build-*/bin."""
+    candidates = [given] if given else []
+    candidates.append(os.path.join(ROOT, "build", "bin"))
+    if os.path.isdir(ROOT):
+        for name in sorted(os.listdir(ROOT)):
+            if name.startswith("build-"):
+                candidates.append(os.path.join(ROOT, name, "bin"))
+    for c in candidates:
+        if c and os.access(os.path.join(c, "vellum"), os.X_OK):
+            return os.path.abspath(c)
+    sys.exit("no vellum binary found (give --bin DIR)")
+
+
+def example_defs():
+    """The delivered definitions file when it exists, else the checks' own."""
+    return SHARE_DEFS if os.path.isfile(SHARE_DEFS) else TEST_DEFS
+
+
+def engines():
+    """pdflatex and lualatex always; xelatex where installed."""
+    found = ["pdflatex", "lualatex"]
+    if shutil.which("xelatex"):
+        found.append("xelatex")
+    return found
+
+
+def vellum(bindir, args, out_path, cwd, stdin=None):
+    """Runs vellum with the arguments and writes its standard output to out_path."""
+    with open(out_path, "wb") as out:
+        r = subprocess.run([os.path.join(bindir, "vellum")] + args, cwd=cwd, stdout=out,
+                           stderr=subprocess.PIPE, stdin=stdin)
+    return r.returncode, r.stderr.decode("utf-8", "replace")
+
+
+def use_options(tex_path, options):
+    """Adds options to the \\usepackage line of vellum in a generated document."""
+    with open(tex_path, "rb") as f:
+        text = f.read()
+    text = text.replace(b"\\usepackage[procnames,noindent]{vellum}",
+                        b"\\usepackage[procnames,noindent," + options.encode() + b"]{vellum}", 1)
+    with open(tex_path, "wb") as f:
+        f.write(text)
+
+
+def tex_env():
+    env = dict(os.environ)
+    env["TEXINPUTS"] = os.path.join(ROOT, "tex") + "//:" + env.get("TEXINPUTS", "")
+    env.setdefault("max_print_line", "1000")
+    return env
+
+
+ERROR_LINE = re.compile(rb"^! |^.*:\d+: |Undefined control sequence|Emergency stop|"
+                        rb"TeX capacity exceeded")
+
+
+def compile_tex(engine, tex_path, runs=1, timeout=600):
+    """Compiles tex_path in its own directory; returns (ok, message, log text)."""
+    cwd = os.path.dirname(tex_path)
+    name = os.path.basename(tex_path)
+    for _ in range(runs):
+        try:
+            r = subprocess.run([engine, "-interaction=nonstopmode", "-halt-on-error", name],
+                               cwd=cwd, env=tex_env(), stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return False, "timed out", ""
+        log_path = os.path.join(cwd, os.path.splitext(name)[0] + ".log")
+        log = open(log_path, "rb").read() if os.path.exists(log_path) else b""
+        bad = [l for l in log.splitlines() if ERROR_LINE.search(l)]
+        if r.returncode != 0 or bad:
+            first = bad[0].decode("utf-8", "replace") if bad else "exit status %d" % r.returncode
+            return False, first, log.decode("utf-8", "replace")
+    return True, "", log.decode("utf-8", "replace")
+
+
+def pdf_path(tex_path):
+    return os.path.splitext(tex_path)[0] + ".pdf"
+
+
+def bitmap_fonts(pdf):
+    """Names of Type 3 (bitmap) fonts in the PDF."""
+    out = subprocess.run(["pdffonts", pdf], stdout=subprocess.PIPE, check=True).stdout
+    bad = []
+    for line in out.decode("utf-8", "replace").splitlines()[2:]:
+        if " Type 3 " in line:
+            bad.append(line.split()[0])
+    return bad
+
+
+def pdftotext(pdf, *args):
+    out = subprocess.run(["pdftotext"] + list(args) + [pdf, "-"], stdout=subprocess.PIPE,
+                         check=True).stdout
+    return out.decode("utf-8", "replace")
+
+
+def workdir(prefix):
+    return tempfile.mkdtemp(prefix=prefix)
+
+
+class Tally:
+    """Counts passed and failed cases and prints the closing summary line."""
+
+    def __init__(self, name, verbose=True):
+        self.name = name
+        self.passed = 0
+        self.failed = 0
+        self.verbose = verbose
+
+    def check(self, label, ok, detail=""):
+        if ok:
+            self.passed += 1
+            if self.verbose:
+                print("ok     %s" % label)
+        else:
+            self.failed += 1
+            print("FAILED %s%s" % (label, ": " + detail if detail else ""))
+        return ok
+
+    def finish(self):
+        print("%s: %d passed, %d failed" % (self.name, self.passed, self.failed))
+        return 1 if self.failed else 0
