@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Alignment check: text that starts at the same source column after a tab
+or a run of blanks starts at the same horizontal position on the page.
+
+Listings of tests/tex/align.c and of the example are typeset (without the
+ActualText spans, so that pdftotext reports the glyphs themselves), word
+positions are read with `pdftotext -bbox`, and every source line is matched
+to its line on the page.  For each source column the left edges of the
+words that start there after a tab or a blank run (and of the words at the
+start of a line) must agree within 0.2pt, except where the text before has
+run past that column (the style then sets a small space instead).
+
+usage: check_align.py [--bin DIR]
+"""
+
+import argparse
+import html
+import os
+import re
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import texlib  # noqa: E402
+
+TOLERANCE = 0.2
+WORD = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*?)</word>')
+PAGE = re.compile(r"<page ")
+
+
+def pdf_lines(pdf):
+    """Lines of words, page by page, top to bottom: lists of (xmin, xmax, text).
+    Words of different sizes (line numbers, typewriter strings) share a line
+    when their boxes overlap vertically by more than half."""
+    text = texlib.pdftotext(pdf, "-bbox")
+    lines = []
+    for page in PAGE.split(text)[1:]:
+        words = []
+        for m in WORD.finditer(page):
+            x0, y0, x1, y1 = (float(m.group(i)) for i in range(1, 5))
+            words.append((y0, y1, x0, x1, html.unescape(m.group(5))))
+        rows = []
+        for y0, y1, x0, x1, t in sorted(words):
+            for row in rows:
+                overlap = min(y1, row["y1"]) - max(y0, row["y0"])
+                if overlap > 0.5 * min(y1 - y0, row["y1"] - row["y0"]):
+                    row["words"].append((x0, x1, t))
+                    break
+            else:
+                rows.append({"y0": y0, "y1": y1, "words": [(x0, x1, t)]})
+        for row in sorted(rows, key=lambda r: r["y0"]):
+            lines.append(sorted(row["words"]))
+    return lines
+
+
+def source_tokens(line, tab_width=8):
+    """(column, text, aligned) for each blank-separated token of a source line;
+    aligned is true after a tab or a run of two or more blanks, and at the
+    start of the line."""
+    tokens = []
+    col = 0
+    i = 0
+    gap = ""
+    while i < len(line):
+        c = line[i]
+        if c in " \t":
+            gap += c
+            col = (col // tab_width + 1) * tab_width if c == "\t" else col + 1
+            i += 1
+            continue
+        start = col
+        j = i
+        while j < len(line) and line[j] not in " \t":
+            j += 1
+            col += 1
+        aligned = not tokens or "\t" in gap or len(gap) >= 2
+        tokens.append((start, line[i:j], aligned))
+        gap = ""
+        i = j
+    return tokens
+
+
+def check_file(engine, tex, source, tally, label):
+    ok, msg, _ = texlib.compile_tex(engine, tex)
+    if not tally.check("%s compiles [%s]" % (label, engine), ok, msg):
+        return
+    lines = pdf_lines(texlib.pdf_path(tex))
+    src = [l.rstrip("\n") for l in open(source, encoding="utf-8", errors="replace")]
+    columns = {}
+    unmatched = []
+    pos = 0
+    for s in src:
+        toks = source_tokens(s)
+        if not toks:
+            continue
+        want = "".join(t[1] for t in toks)
+        found = None
+        for k in range(pos, len(lines)):
+            words = lines[k]
+            # a line number stands in the left margin, a procedure name in
+            # the right one
+            if len(words) > 1 and words[0][2].isdigit() and not want.startswith(words[0][2]):
+                words = words[1:]
+            joined = ""
+            kept = []
+            for w in words:
+                if joined == want:
+                    break
+                joined += w[2]
+                kept.append(w)
+            if joined == want:
+                found = kept
+                pos = k + 1
+                break
+        if found is None:
+            unmatched.append(s)
+            continue
+        # the page's words by the offset at which they start in the line's text
+        starts = {}
+        offset = 0
+        for w in found:
+            starts[offset] = w
+            offset += len(w[2])
+        offset = 0
+        previous = None
+        for col, text, aligned in toks:
+            word = starts.get(offset)
+            if aligned:
+                if word is None:
+                    unmatched.append(s + " (no word starts at %r)" % text)
+                else:
+                    columns.setdefault(col, []).append((word[0], previous, text))
+            offset += len(text)
+            # right edge of the text before the next token
+            previous = max(w[1] for o, w in starts.items() if o < offset)
+    tally.check("%s: every source line found on the page [%s]" % (label, engine),
+                not unmatched, "; ".join(unmatched[:3]))
+    bad = []
+    checked = 0
+    for col, entries in sorted(columns.items()):
+        if len(entries) < 2:
+            continue
+        # words whose left neighbour ran past the column are not aligned
+        xs = [x for x, before, _ in entries]
+        target = min(xs)
+        fair = [(x, t) for x, before, t in entries if before is None or before < target - 0.5]
+        checked += len(fair)
+        if fair and max(x for x, _ in fair) - min(x for x, _ in fair) > TOLERANCE:
+            bad.append("column %d: %s" % (col, ", ".join("%s@%.2f" % (t, x) for x, t in fair)))
+    tally.check("%s: %d words at %d shared columns aligned [%s]"
+                % (label, checked, len(columns), engine), not bad and checked > 0,
+                "; ".join(bad[:3]))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin")
+    args = ap.parse_args()
+    bindir = texlib.find_bin(args.bin)
+    work = texlib.workdir("vellum-align-")
+    tally = texlib.Tally("tex-align")
+    sources = [("align.c", os.path.join(texlib.HERE, "align.c"), texlib.TEST_DEFS),
+               ("hello.c", texlib.EXAMPLE, texlib.example_defs())]
+    for label, path, defs in sources:
+        for engine in texlib.engines():
+            d = os.path.join(work, "%s-%s" % (label, engine))
+            os.makedirs(d)
+            shutil.copy(path, d)
+            tex = os.path.join(d, "listing.tex")
+            rc, err = texlib.vellum(bindir, ["-d", defs, "-l", "c", os.path.basename(path)],
+                                    tex, d)
+            if not tally.check("%s formatted" % label, rc == 0, err.strip()):
+                continue
+            texlib.use_options(tex, "actualtext=false")
+            check_file(engine, tex, path, tally, label)
+    shutil.rmtree(work, ignore_errors=True)
+    return tally.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
