@@ -40,6 +40,15 @@ bool refused = false;
 int depth = 0;
 long steps_left = 0;
 
+// The pattern of the match under way, and whether its search may pass over
+// the inside of identifiers (see any_text).
+const char* search_node = nullptr;
+bool search_skips_names = false;
+
+// Set by every failing name_scan: true when the rest failed at the scan's
+// first position too, so the failure did not come from an empty name.
+bool name_failed_past_start = false;
+
 inline unsigned char byte_at(const char* p) {
     return static_cast<unsigned char>(*p);
 }
@@ -206,6 +215,13 @@ const char* any_text(const char* p, const char* node, const char** start, char* 
     // the scan would end at the NUL, which clears the flag.
     bool line_start = first == SPECIAL && rest[1] == '^';
     bool delimiter = first == SPECIAL && rest[1] == 'd';
+    // A search whose pattern begins with a plain "\p" need not start a name
+    // inside an identifier whose previous position failed after trying the
+    // rest at least once: the name scan from there would retry the same
+    // positions, entered with the same cleared escape flag (identifier
+    // characters are no backslashes), and fail the same way.
+    bool names = node == search_node && search_skips_names;
+    bool known_failure = false;  // the attempt at q would fail: passed over
     const char* q = p;
     for (;;) {
         if (--steps_left < 0) return nullptr;
@@ -232,7 +248,13 @@ const char* any_text(const char* p, const char* node, const char** start, char* 
             steps_left -= (found - q) / skip_chars_per_step;
             q = found;
         }
-        const char* r = walk(q, rest, start, name);
+        const char* r = nullptr;
+        bool failed_past_start = true;
+        if (!known_failure) {
+            name_failed_past_start = false;
+            r = walk(q, rest, start, name);
+            failed_past_start = name_failed_past_start;
+        }
         if (r != nullptr) {
             if (q == p && !optional) return nullptr;
             if (start != nullptr) *start = q;
@@ -242,6 +264,10 @@ const char* any_text(const char* p, const char* node, const char** start, char* 
         char c = *q;
         note_escape(c);
         if (c == '\0') return nullptr;
+        if (names) {
+            known_failure = failed_past_start && c != '\\' && is_id_char(c) && q[1] != '\0' &&
+                            q[1] != '\\' && is_id_char(q[1]);
+        }
         ++q;
     }
 }
@@ -258,12 +284,21 @@ const char* name_scan(const char* p, const char* node, const char** start, char*
         if (r != nullptr) break;
         if (steps_left < 0) return nullptr;
         char c = *q;
-        if (!is_id_char(c)) return nullptr;
+        if (!is_id_char(c)) {
+            name_failed_past_start = true;
+            return nullptr;
+        }
         note_escape(c);
-        if (c == '\0') return nullptr;
+        if (c == '\0') {
+            name_failed_past_start = true;
+            return nullptr;
+        }
         ++q;
     }
-    if (q == p) return (byte_at(node) & OPTIONAL) != 0 ? r : nullptr;
+    if (q == p) {
+        name_failed_past_start = false;
+        return (byte_at(node) & OPTIONAL) != 0 ? r : nullptr;
+    }
     if (name != nullptr) {
         std::size_t n = static_cast<std::size_t>(q - p);
         std::memcpy(name, p, n);
@@ -468,6 +503,9 @@ const char* expmatch(const char* s, const char* re, const char** start, char* na
     if (re == nullptr || s == nullptr) return nullptr;
     depth = 0;
     steps_left = step_budget;
+    search_node = re;
+    search_skips_names = byte_at(re + special_size) == SPECIAL && re[special_size + 1] == 'p' &&
+                         (l_id == nullptr || std::strchr(l_id, '\\') == nullptr);
     return walk(s, re, start, name);
 }
 

@@ -475,6 +475,62 @@ TEST(Exhaustive, LeadingAnchorShortCutsChangeNothing) {
     }
 }
 
+// A search for a pattern that begins with "\p" passes over positions inside
+// an identifier where the name scan cannot succeed.  Inside a group the "\p"
+// is hidden from that short cut, and a group around the whole pattern
+// matches the same, so both forms must agree on every result, the recorded
+// name and _escaped, also with a backslash among the identifier characters.
+TEST(Exhaustive, NameShortCutChangesNothing) {
+    const char* tokens[] = {"a",   "b",   " ", "\\(", "\\a", "\\p",
+                            "\\d", "\\e", "?", "|",   "$",   "\\\\"};
+    std::vector<std::string> rests = {""};
+    for (std::size_t len = 0, from = 0; len < 3; ++len) {
+        std::size_t to = rests.size();
+        for (std::size_t i = from; i < to; ++i) {
+            for (const char* t : tokens) rests.push_back(rests[i] + t);
+        }
+        from = to;
+    }
+    const char* subjects[] = {"ab(a", "xab b(",  "a\\b(ab", "\\\\ab a",
+                              "ba\n", "_a1 ab(", "aab",     "b\\\\a("};
+    regexp::re_strncmp = regexp::std_strncmp;
+    for (const char* id : {"_", "_\\"}) {
+        regexp::l_id = id;
+        for (const std::string& rest : rests) {
+            std::string bare = "\\p" + rest;
+            std::string grouped = "(\\p" + rest + ")";
+            char* re_bare = regexp::convexp(bare.c_str());
+            char* re_grouped = regexp::convexp(grouped.c_str());
+            for (const char* s : subjects) {
+                for (std::size_t from = 0; from <= std::strlen(s); ++from) {
+                    for (int escaped = 0; escaped < 2; ++escaped) {
+                        char name_bare[16] = "", name_grouped[16] = "";
+                        const char *start_bare = nullptr, *start_grouped = nullptr;
+                        regexp::_sstart = s;
+                        regexp::_escaped = escaped;
+                        const char* end_bare =
+                            regexp::expmatch(s + from, re_bare, &start_bare, name_bare);
+                        int escaped_bare = regexp::_escaped;
+                        regexp::_escaped = escaped;
+                        const char* end_grouped =
+                            regexp::expmatch(s + from, re_grouped, &start_grouped, name_grouped);
+                        std::string what = bare + " on \"" + s + "\" from " + std::to_string(from) +
+                                           " with l_id " + id;
+                        ASSERT_EQ(end_bare, end_grouped) << what;
+                        ASSERT_EQ(escaped_bare, regexp::_escaped) << what;
+                        if (end_bare == nullptr) continue;
+                        ASSERT_EQ(start_bare, start_grouped) << what;
+                        ASSERT_STREQ(name_bare, name_grouped) << what;
+                    }
+                }
+            }
+            std::free(re_bare);
+            std::free(re_grouped);
+        }
+    }
+    regexp::l_id = "_";
+}
+
 // Every pattern of up to four tokens against every short subject: the
 // compiled form is well built, the match ends, and every result stays
 // inside the subject.  Subjects live in blocks of their exact size, so a
