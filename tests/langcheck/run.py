@@ -165,6 +165,12 @@ def count_procs(lang, lines):
     if not rx:
         return None
     flags = re.I if lang.get("procs_nocase") else 0
+    if lang.get("procs_strip"):
+        # Text that holds no code (documentation strings) is blanked out,
+        # line ends kept.
+        text = re.sub(lang["procs_strip"], lambda m: "\n" * m.group(0).count("\n"),
+                      "\n".join(lines))
+        lines = text.split("\n")
     pat = re.compile(rx, flags)
     skip = re.compile(lang.get("procs_exclude") or r"(?!)", flags)
     return sum(1 for ln in lines if pat.search(ln) and not skip.search(ln))
