@@ -16,6 +16,8 @@ Each entry:
   tol     (relative, absolute): the \\index{ count may differ from that
           count by the larger of relative*count and absolute
   procs_strip  a regular expression for text to blank out before counting
+  ext_other    extensions of the files that stand for another language in
+               the extensions entry (.pl is Perl, .m Objective-C, .h C)
   open_if a regular expression over the whole source: where it matches, the
           file really ends inside a comment or string, and the formatted
           text may end inside one too
@@ -118,6 +120,7 @@ LANGUAGES = [
          tol=(0.05, 2), procs_nocase=True),
     dict(lang="Fortran", files=[("deb", "cmake-data", "/usr/share/cmake-3.25/Modules/FortranCInterface/*.f"),
                                 ("deb", "libgfortran-12-dev", "/usr/lib/gcc/x86_64-linux-gnu/12/finclude/omp_lib.h")],
+         ext_other=("h",),
          procs=r"^\s.*\b(subroutine|function|program)\s+\w+", tol=(0.0, 0), procs_nocase=True,
          procs_exclude=r"^\s*end"),
     dict(lang="Fortran90", files=[("deb", "libgfortran-12-dev", "/usr/lib/gcc/x86_64-linux-gnu/12/finclude/*.f90")],
@@ -141,12 +144,12 @@ LANGUAGES = [
     dict(lang="Erlang", files=[("deb", "erlang-src", "/usr/lib/erlang/lib/stdlib-*/src/[a-d]*.erl")],
          take=3, procs=r"^[a-z]\w*\(", tol=(0.0, 0)),
     dict(lang="Prolog", files=[("deb", "swi-prolog-core", "/usr/lib/swi-prolog/library/[a-d]*.pl")],
-         take=3, procs=r"^[a-z]\w*(\(|\s*:-|\.)", tol=(0.02, 1),
+         take=3, procs=r"^[a-z]\w*(\(|\s*:-|\.)", tol=(0.02, 1), ext_other=("pl",),
          why="clause heads whose name is quoted or holds other characters"),
     dict(lang="R", files=[("deb", "r-cran-littler", "/usr/lib/R/site-library/littler/examples/install*.r")],
          take=3, procs=r"^\s*[\w.]+\s*(<-|=)\s*function\s*\(", tol=(0.0, 0)),
     dict(lang="MATLAB", files=[("deb", "octave-miscellaneous", "/usr/share/octave/packages/miscellaneous-*/*.m")],
-         take=3, procs=r"^\s*function\s", tol=(0.0, 0)),
+         take=3, procs=r"^\s*function\s", tol=(0.0, 0), ext_other=("m",)),
     dict(lang="LaTeX", files=[("deb", "texlive-latex-base", "/usr/share/texlive/texmf-dist/tex/latex/base/[a-l]*.sty")],
          take=3, procs=r"\\(def|gdef|edef|xdef)\s*\\[A-Za-z@]+|\\(newcommand|renewcommand|providecommand|DeclareRobustCommand|newenvironment|renewenvironment)\*?\s*\{?\\?[A-Za-z@]+",
          tol=(0.20, 2), why="the pattern takes any command whose name ends in def, command or environment"),

@@ -227,6 +227,35 @@ def check_file(args, lang, path):
     return not problems, summary, problems
 
 
+def read_entries(path):
+    """Returns (entry names, extension map) of a definitions file."""
+    with open(path, encoding="latin-1") as f:
+        text = f.read().replace("\\\n", "")
+    names, extensions = set(), {}
+    for line in text.split("\n"):
+        if not line or line.startswith("#") or ":" not in line:
+            continue
+        head, fields = line.split(":", 1)
+        names.update(n.lower() for n in head.split("|"))
+        if head == "extensions":
+            for field in fields.split(":"):
+                if "=" in field:
+                    ext, lang = field.split("=", 1)
+                    extensions.setdefault(ext, lang)  # the first field wins
+    return names, extensions
+
+
+def check_extensions(args):
+    """Every extension names an existing language entry; returns problems."""
+    names, extensions = read_entries(args.defs)
+    problems = ["extension %s names %s, which has no entry" % (e, l)
+                for e, l in sorted(extensions.items()) if l.lower() not in names]
+    for lang in LANGUAGES:
+        if lang["lang"].lower() not in names:
+            problems.append("the table names %s, which has no entry" % lang["lang"])
+    return problems, extensions
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--bin", required=True, help="directory holding vellum")
@@ -238,6 +267,10 @@ def main():
     only = {x.lower() for x in args.only.split(",") if x}
     fetch = Fetcher(args.cache)
     passed = failed = 0
+    problems, extensions = check_extensions(args)
+    for p in problems:
+        print("extensions: " + p)
+    failed += len(problems)
     print("%-12s %-44s %6s %6s %9s  %s" % ("language", "file", "lines", "kw", "procs", "from"))
     for lang in LANGUAGES:
         if only and lang["lang"].lower() not in only:
@@ -258,6 +291,11 @@ def main():
             chosen += [(p, origin) for p in pick(paths, take)]
         for path, origin in chosen:
             ok, summary, problems = check_file(args, lang, path)
+            ext = os.path.basename(path).rsplit(".", 1)[-1] if "." in os.path.basename(path) else ""
+            guessed = extensions.get(ext)
+            if guessed and guessed != lang["lang"] and ext not in lang.get("ext_other", ()):
+                ok = False
+                problems.append("extension .%s is taken for %s" % (ext, guessed))
             print("%s  %s%s" % (summary, origin, "" if ok else "   FAILED"))
             for p in problems:
                 print("    " + p)
