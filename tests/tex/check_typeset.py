@@ -12,11 +12,13 @@ makeindex's special characters; real source files found on this machine;
 and, with pdflatex only, a 40,000-line listing in one run.  Every PDF must
 use scalable fonts only.
 
-usage: check_typeset.py [--bin DIR] [--quick] [--extra FILE.tex ...]
+usage: check_typeset.py [--bin DIR] [--quick] [--langcheck [CACHE]]
+                        [--extra FILE.tex ...]
 """
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -27,6 +29,7 @@ import texlib  # noqa: E402
 
 SCALE_LINES = 40000
 SCALE_SECONDS = 600
+LANG_LINES = 300
 
 
 def all_bytes_source():
@@ -98,7 +101,26 @@ class Case:
         self.expect = expect  # function(engine, tex path, log) -> error text or None
 
 
-def make_cases(bindir, work, quick):
+def langcheck_files(cache):
+    """One real file per language of the language check, from its cache or
+    from installed packages (see tests/langcheck)."""
+    sys.path.insert(0, os.path.join(texlib.ROOT, "tests", "langcheck"))
+    import run as langcheck  # noqa: E402
+    fetch = langcheck.Fetcher(cache)
+    chosen = []
+    for lang in langcheck.LANGUAGES:
+        for source in lang["files"]:
+            try:
+                paths, _ = fetch.files(source)
+            except (RuntimeError, OSError):
+                continue
+            if paths:
+                chosen.append((lang["lang"], paths[0]))
+                break
+    return chosen
+
+
+def make_cases(bindir, work, quick, langcheck=None):
     cases = []
     defs = texlib.example_defs()
 
@@ -212,6 +234,24 @@ def make_cases(bindir, work, quick):
         cases.append(Case(name + " (" + path + ")",
                           gen(name, ["-l", lang, "source"], defs_path=texlib.TEST_DEFS)))
 
+    # the real files of the language check, one per language, cut to their
+    # first lines to keep the run short
+    if langcheck:
+        for n, (lang, path) in enumerate(langcheck_files(langcheck)):
+            name = "lang%02d-%s" % (n, re.sub(r"[^A-Za-z0-9]+", "_", lang).strip("_"))
+            d = os.path.join(work, name)
+            os.makedirs(d)
+            with open(path, "rb") as f:
+                head = b"".join(f.readlines()[:LANG_LINES])
+            with open(os.path.join(d, "source"), "wb") as f:
+                f.write(head)
+            try:
+                tex = gen(name, ["-l", lang, "source"], defs_path=texlib.SHARE_DEFS)
+            except RuntimeError as e:
+                print("FAILED %s: %s" % (name, e))
+                continue
+            cases.append(Case("%s (%s)" % (name, os.path.basename(path)), tex))
+
     # scale: one paragraph per line keeps a 40,000-line listing in memory
     if not quick:
         d = os.path.join(work, "scale")
@@ -237,11 +277,15 @@ def main():
     ap.add_argument("--quick", action="store_true", help="leave out the 40,000-line listing")
     ap.add_argument("--extra", nargs="*", default=[], help="more vellum outputs to compile")
     ap.add_argument("--keep", action="store_true", help="keep the work directory")
+    ap.add_argument("--langcheck", metavar="CACHE", nargs="?", const=os.path.join(
+        os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "vellum-langcheck"),
+        help="also typeset a file of every language of the language check "
+             "(files fetched into CACHE as tests/langcheck/run.py does)")
     args = ap.parse_args()
     bindir = texlib.find_bin(args.bin)
     work = texlib.workdir("vellum-typeset-")
     tally = texlib.Tally("tex-typeset")
-    cases = make_cases(bindir, work, args.quick)
+    cases = make_cases(bindir, work, args.quick, args.langcheck)
     for extra in args.extra:
         d = os.path.join(work, "extra-%d" % len(cases))
         os.makedirs(d)
