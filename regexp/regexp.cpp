@@ -202,6 +202,16 @@ const char* skip_to(const char* q, const char* lit) {
     return nullptr;
 }
 
+// Sets _escaped as the scan would after passing over the characters from
+// `from` up to `to`: the last character other than a backslash clears it, and
+// each backslash after that turns it over.
+void pass_escapes(const char* from, const char* to) {
+    const char* run = to;
+    while (run > from && run[-1] == '\\') --run;
+    if (run > from) _escaped = 0;
+    for (; run < to; ++run) note_escape('\\');
+}
+
 // The shortest text from p (at least one character unless the node is
 // optional) after which the rest of the level matches.
 const char* any_text(const char* p, const char* node, const char** start, char* name) {
@@ -215,6 +225,12 @@ const char* any_text(const char* p, const char* node, const char** start, char* 
     // the scan would end at the NUL, which clears the flag.
     bool line_start = first == SPECIAL && rest[1] == '^';
     bool delimiter = first == SPECIAL && rest[1] == 'd';
+    // A rest of "\e" and a plain literal (an escaped string end) fails at
+    // every position whose character is not the literal's first: the search
+    // passes over those, setting _escaped as the scan would have.
+    const char* escaped_literal = nullptr;
+    if (first == SPECIAL && rest[1] == 'e' && byte_at(rest + special_size) == LITERAL)
+        escaped_literal = rest + special_size + literal_head;
     // A search whose pattern begins with a plain "\p" need not start a name
     // inside an identifier whose previous position failed after trying the
     // rest at least once: the name scan from there would retry the same
@@ -236,6 +252,16 @@ const char* any_text(const char* p, const char* node, const char** start, char* 
                 note_escape(c);
             }
             steps_left -= (q - from) / skip_chars_per_step;
+        } else if (escaped_literal != nullptr) {
+            const char* found = skip_to(q, escaped_literal);
+            const char* until = found != nullptr ? found : q + std::strlen(q);
+            pass_escapes(q, until);
+            steps_left -= (until - q) / skip_chars_per_step;
+            if (found == nullptr) {
+                _escaped = 0;  // the scan's last step, at the NUL
+                return nullptr;
+            }
+            q = found;
         } else if (skip) {
             const char* found = skip_to(q, rest + literal_head);
             if (found == nullptr) {

@@ -424,10 +424,10 @@ TEST(CompareHooks, LcStrncmp) {
     EXPECT_EQ(regexp::std_strncmp("ab", "ab\0x", 4), 0);
 }
 
-// The search passes over positions where a leading "^" or "\d" cannot match
-// without trying them; it must end exactly as trying them would.  A group
-// around the item hides it from that short cut, so both forms must agree on
-// every result, the recorded name and _escaped.
+// The search passes over positions where a leading "^" or "\d", or "\e"
+// before a literal, cannot match without trying them; it must end exactly as trying them would.  A
+// group around the item hides it from that short cut, so both forms must agree on every result, the
+// recorded name and _escaped.
 TEST(Exhaustive, LeadingAnchorShortCutsChangeNothing) {
     const char* tokens[] = {"a", " ", "\\a", "\\p", "\\d", "\\e", "?", "|", ")", "^", "\\\\"};
     std::vector<std::string> rests = {""};
@@ -438,11 +438,18 @@ TEST(Exhaustive, LeadingAnchorShortCutsChangeNothing) {
         }
         from = to;
     }
-    const char* subjects[] = {"", "a", " a", "\\ a", "a\\ a", "\\\\ a\\", "ab a\n", "\t\\a  a"};
+    const char* subjects[] = {"",         "a",      " a",       "\\ a",     "a\\ a",
+                              "\\\\ a\\", "ab a\n", "\t\\a  a", "x\\\\\\a", "\\\\a\\a"};
     regexp::re_strncmp = regexp::std_strncmp;
     regexp::l_id = "_";
-    for (const char* anchor : {"^", "\\d"}) {
+    for (const char* anchor : {"^", "\\d", "\\e"}) {
         for (const std::string& rest : rests) {
+            // "\e" fails outright where a group would fail, and unlike the
+            // group it does not count as matched: made optional or with a bar
+            // after it, the two forms differ by design.
+            if (anchor[1] == 'e' &&
+                ((!rest.empty() && rest[0] == '?') || rest.find('|') != std::string::npos))
+                continue;
             std::string bare = anchor + rest;
             std::string grouped = "(" + std::string(anchor) + ")" + rest;
             char* re_bare = regexp::convexp(bare.c_str());
