@@ -74,6 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::strcpy(driver::file_name, file.c_str());
     }
     fuzz::call_guarded([] { defs::setup_language(); });
-    fuzz::call_guarded([] { driver::list_languages(); });
+    // The language list is kept to the end of the program, by design; asked
+    // for only when the codes line holds "-s", it cannot fill the memory of a
+    // long run.
+    if ((" " + codes + " ").find(" -s ") != std::string::npos) {
+        fuzz::call_guarded([] { driver::list_languages(); });
+    }
+    fuzz::release_patterns();
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/fuzz_support.h"
+
 namespace {
 std::FILE* fuzz_input = nullptr;
 }  // namespace
@@ -30,5 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) std::fgetc(fuzz_input);  // now at the end
     exprtest_main();
     std::fclose(fuzz_input);
+    fuzz::release_patterns();
     return 0;
 }

@@ -4,12 +4,29 @@
 // times.  Used by every fuzz target but fuzz_regexp.
 #include "fuzz/fuzz_support.h"
 
+#include <sanitizer/allocator_interface.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "regexp/regexp.h"
+#include "vellum/defs/language.h"
+
 extern "C" [[noreturn]] void __real_exit(int status);
+extern "C" char* __real__ZN6regexp7convexpEPKc(const char* source);
+
+namespace {
+std::vector<char*> compiled;  // every pattern compiled since the last release
+}  // namespace
+
+// The linker sends every call of regexp::convexp here
+// (-Wl,--wrap=_ZN6regexp7convexpEPKc).
+extern "C" char* __wrap__ZN6regexp7convexpEPKc(const char* source) {
+    char* re = __real__ZN6regexp7convexpEPKc(source);
+    if (re) compiled.push_back(re);
+    return re;
+}
 
 // The linker sends every call of exit() here (-Wl,--wrap=exit).
 extern "C" [[noreturn]] void __wrap_exit(int status) {
@@ -61,6 +78,16 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
     out.push_back(text.substr(from));
     out.resize(parts);
     return out;
+}
+
+void release_patterns() {
+    for (char* re : compiled) std::free(re);
+    compiled.clear();
+    defs::pat = {};
+    defs::at_pattern = defs::percent_pattern = nullptr;
+    // The language's identifier characters: a heap copy, or a constant text.
+    if (__sanitizer_get_ownership(regexp::l_id)) delete[] regexp::l_id;
+    regexp::l_id = "_";
 }
 
 std::string tame_directives(const std::string& document) {

@@ -27,6 +27,12 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 // with a "/" in its line become "%|", the marker that changes nothing.
 std::string tame_directives(const std::string& document);
 
+// Compiled patterns live until the program ends, by design; a harness that
+// runs the program many times releases those of one input before the next
+// (convexp is wrapped at link time to record them).  Clears the language's
+// pattern settings too, so that nothing can reach a released block.
+void release_patterns();
+
 // While a call is guarded, exit() returns control here instead of ending
 // the process.  Returns the exit status, or -1 when fn returned normally.
 extern std::jmp_buf* exit_landing;

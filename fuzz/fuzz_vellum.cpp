@@ -128,5 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::free(driver::language_entry);
     std::free(driver::keyword_storage);
     driver::language_entry = driver::keyword_storage = nullptr;
+    fuzz::release_patterns();
     return 0;
 }
