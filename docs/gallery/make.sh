@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Regenerates the gallery: each mode's example typeset with the style in
+# tex/, and a PNG of its first page.  Uses build/bin/vellum (or the
+# directory given as the first argument) and share/vellumdef.
+#
+#   docs/gallery/make.sh [BINDIR]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+bin="${1:-$root/build/bin}"
+defs="$root/share/vellumdef"
+[ -x "$bin/vellum" ] || { echo "no $bin/vellum: build first (cmake --build build)" >&2; exit 1; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export TEXINPUTS="$root/tex//:"
+# fixed date and name in the \File heading of the example
+cp "$root/examples/hello.c" "$work/hello.c"
+touch -d '2001-03-07 09:05' "$work/hello.c"
+
+typeset() {  # name engine-runs
+    (cd "$work" && for _ in $(seq "$2"); do
+        pdflatex -interaction=nonstopmode -halt-on-error "$1.tex" >/dev/null ||
+            { echo "pdflatex failed on $1.tex, see $work/$1.log" >&2; trap - EXIT; exit 1; }
+    done)
+}
+png() {  # name page x y width height
+    pdftoppm -r 120 -png -singlefile -f "$2" -l "$2" -x "$3" -y "$4" -W "$5" -H "$6" \
+        "$work/$1.pdf" "$here/$1"
+}
+
+(cd "$work" && "$bin/vellum" -d "$defs" -o complete.tex hello.c)
+typeset complete 1
+png complete 1 130 150 860 900
+
+(cd "$work" && "$bin/vellum" -d "$defs" -i -h "hello.c, the example" -o hello-fragment.tex hello.c)
+cp "$here/inclusion.tex" "$work/"
+typeset inclusion 1
+png inclusion 1 130 120 860 1000
+
+cp "$here/embedded.tex" "$work/"
+(cd "$work" && "$bin/vellum" -d "$defs" -e -o embedded-out.tex embedded.tex)
+mv "$work/embedded-out.tex" "$work/embedded.tex"
+typeset embedded 1
+png embedded 1 130 120 860 1000
+
+cp "$here/beamer.tex" "$work/"
+(cd "$work" && "$bin/vellum" -d "$defs" -e -o beamer-out.tex beamer.tex)
+mv "$work/beamer-out.tex" "$work/beamer.tex"
+typeset beamer 1
+pdftoppm -r 160 -png -singlefile -f 1 -l 1 "$work/beamer.pdf" "$here/beamer"
+echo "gallery written to $here"
