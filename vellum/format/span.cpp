@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::size_t id_set_max = 255;        // extra identifier characters kept in the cached set
 constexpr std::size_t column_digits_max = 12;  // decimal digits of any int
+constexpr std::size_t keyword_text_max = driver::entry_area_size;  // the block the kw words fill
 
 // Identifier characters as a table: letters and digits, and the characters of
 // l_id.  Rebuilt when l_id points elsewhere or its text has changed, which the
@@ -184,12 +185,84 @@ int identifier_length(const char* s, const bool* table) {
     return n;
 }
 
-int keyword_length_in(const char* s, const bool* table) {
+// The keyword table sorted by first character, for a table whose words lie
+// one after another in one block, as the language setup leaves them.  It
+// keeps a copy of the table and of that block and serves only while both are
+// unchanged, so a table changed in any way is never looked up stale.
+struct keyword_index {
+    const char* words[defs::keyword_table_size];  // the table it was built from
+    std::size_t count = 0;
+    char text[keyword_text_max];  // the block from the first word to the last's NUL
+    std::size_t text_size = 0;
+    std::size_t bucket_start[257];                // per first byte: its range in order
+    std::size_t order[defs::keyword_table_size];  // indices of the words, by first byte
+    bool built = false;
+};
+keyword_index kw_index;
+
+bool index_current() {
+    const std::size_t k = kw_index.count;
+    return kw_index.built && defs::keywords[k] == nullptr &&
+           std::memcmp(defs::keywords, kw_index.words, k * sizeof(const char*)) == 0 &&
+           std::memcmp(defs::keywords[0], kw_index.text, kw_index.text_size) == 0;
+}
+
+void build_index() {
+    kw_index.built = false;
+    std::size_t k = 0;
+    const char* end = defs::keywords[0];
+    for (; defs::keywords[k] != nullptr; ++k) {
+        const char* w = defs::keywords[k];
+        if (w < end) return;  // overlapping or out of order: no single block
+        end = w + std::strlen(w) + 1;
+    }
+    std::size_t size = static_cast<std::size_t>(end - defs::keywords[0]);
+    if (k == 0 || size > keyword_text_max) return;
+    std::memcpy(kw_index.words, defs::keywords, k * sizeof(const char*));
+    std::memcpy(kw_index.text, defs::keywords[0], size);
+    kw_index.count = k;
+    kw_index.text_size = size;
+    std::size_t counts[256] = {};
+    for (std::size_t i = 0; i < k; ++i) ++counts[static_cast<unsigned char>(defs::keywords[i][0])];
+    kw_index.bucket_start[0] = 0;
+    for (int b = 0; b < 256; ++b)
+        kw_index.bucket_start[b + 1] = kw_index.bucket_start[b] + counts[b];
+    std::size_t next[256];
+    for (int b = 0; b < 256; ++b) next[b] = kw_index.bucket_start[b];
+    for (std::size_t i = 0; i < k; ++i)
+        kw_index.order[next[static_cast<unsigned char>(defs::keywords[i][0])]++] = i;
+    kw_index.built = true;
+}
+
+// The index for the current table, or null when the table cannot have one
+// (then the table is searched word by word).
+const keyword_index* current_index() {
+    if (index_current()) return &kw_index;
+    build_index();
+    return kw_index.built ? &kw_index : nullptr;
+}
+
+int keyword_length_in(const char* s, const bool* table, const keyword_index* index) {
     if (*s == '\0') return -1;  // nothing follows the terminator that may be read
     const int n = identifier_length(s, table);
     if (driver::no_keywords || defs::keywords[0] == nullptr) return -n;
     const std::size_t count = static_cast<std::size_t>(n);
     const char first = s[0];
+    // A keyword can match only when its first character is the
+    // identifier's: the same one, or its lower case under the one-case
+    // comparison (which folds the identifier only).
+    const bool same_first = !defs::l_onecase || regexp::re_strncmp == regexp::std_strncmp ||
+                            regexp::re_strncmp == nullptr;
+    if (index != nullptr && (same_first || regexp::re_strncmp == regexp::lc_strncmp)) {
+        unsigned char key = static_cast<unsigned char>(first);
+        if (!same_first && key >= 'A' && key <= 'Z')
+            key = static_cast<unsigned char>(key - 'A' + 'a');
+        for (std::size_t j = index->bucket_start[key]; j < index->bucket_start[key + 1]; ++j) {
+            const char* word = defs::keywords[index->order[j]];
+            if (compare(s, word, count) == 0 && !member(table, word[n])) return n;
+        }
+        return -n;
+    }
     if (defs::l_onecase) {
         for (const char* const* k = defs::keywords; *k != nullptr; ++k) {
             const char* word = *k;
@@ -208,8 +281,8 @@ int keyword_length_in(const char* s, const bool* table) {
 }
 
 // Writes the identifier at start; returns the first character after it.
-const char* write_identifier(const char* start, const bool* table) {
-    int n = keyword_length_in(start, table);
+const char* write_identifier(const char* start, const bool* table, const keyword_index* index) {
+    int n = keyword_length_in(start, table, index);
     if (n > 0) {
         put_literal("\\K{");
         emit_run(start, static_cast<std::size_t>(n));
@@ -274,6 +347,8 @@ void emit_span(const char* from, const char* to, int plain) {
     }
     const identifier_set& ids = identifiers();
     const bool* table = ids.member;
+    const keyword_index* index = nullptr;
+    bool index_looked_up = false;  // on the first identifier of the span
     while (p <= to) {
         char c = *p;
         if (c == '\0') return;
@@ -283,7 +358,11 @@ void emit_span(const char* from, const char* to, int plain) {
             while (p <= to && (*p == ' ' || *p == '\t')) ++p;
             marks.write(p);
         } else if (ids.starts[b]) {
-            p = write_identifier(p - 1, table);
+            if (!index_looked_up && !driver::no_keywords && defs::keywords[0] != nullptr) {
+                index = current_index();
+                index_looked_up = true;
+            }
+            p = write_identifier(p - 1, table, index);
         } else if (std::isdigit(b) || c == '$') {
             p = write_number(p - 1);
         } else {
@@ -293,7 +372,9 @@ void emit_span(const char* from, const char* to, int plain) {
 }
 
 int keyword_length(const char* s) {
-    return keyword_length_in(s, identifiers().member);
+    const keyword_index* index =
+        driver::no_keywords || defs::keywords[0] == nullptr ? nullptr : current_index();
+    return keyword_length_in(s, identifiers().member, index);
 }
 
 int text_columns(const char* from, const char* to) {

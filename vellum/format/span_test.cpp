@@ -159,6 +159,35 @@ TEST_F(EmitSpan, LanguageSettings) {
     EXPECT_EQ(span("if"), "\\V{if}");
 }
 
+// Keywords in one block, the way the language setup leaves them: a table
+// or a block changed in place between spans is seen at once.
+TEST_F(EmitSpan, KeywordsInOneBlock) {
+    char block[] = "if\0\0for\0#define\0Up";
+    defs::keywords[0] = block;
+    defs::keywords[1] = block + 4;
+    defs::keywords[2] = block + 8;
+    defs::keywords[3] = nullptr;
+    EXPECT_EQ(span("if fo for #define Up"), "\\K{if}_\\V{fo}_\\K{for}_\\K{\\#define}_\\V{Up}");
+    block[4] = 'x';  // "for" becomes "xor"
+    EXPECT_EQ(span("for xor"), "\\V{for}_\\K{xor}");
+    defs::keywords[3] = block + 16;  // "Up" joins the table
+    defs::keywords[4] = nullptr;
+    EXPECT_EQ(span("Up up"), "\\K{Up}_\\V{up}");
+    defs::keywords[1] = nullptr;  // only "if" is left
+    EXPECT_EQ(span("if xor"), "\\K{if}_\\V{xor}");
+    defs::keywords[1] = block + 4;
+    defs::l_onecase = 1;
+    regexp::re_strncmp = regexp::lc_strncmp;
+    // The one-case comparison folds the source word; a keyword written with
+    // a capital never matches.
+    EXPECT_EQ(span("IF XOR Up #DEFINE"), "\\K{IF}_\\K{XOR}_\\V{Up}_\\K{\\#DEFINE}");
+    EXPECT_EQ(format::keyword_length("Xor("), 3);
+    EXPECT_EQ(format::keyword_length("Xo"), -2);
+    defs::l_onecase = 0;
+    regexp::re_strncmp = regexp::std_strncmp;
+    EXPECT_EQ(format::keyword_length("Xor"), -3);
+}
+
 TEST_F(EmitSpan, SubstitutedIdentifier) {
     char path[] = "/tmp/span_test_XXXXXX";
     int fd = mkstemp(path);
