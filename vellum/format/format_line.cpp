@@ -31,17 +31,50 @@ const char* text_end(const char* p) {
     return p + std::strlen(p);
 }
 
+// What one search of the program-text step found on the current line: the
+// leftmost match from `from`, or none.
+struct search_memo {
+    const char* from = nullptr;  // null: not searched yet on this line
+    const char* start = nullptr;
+    const char* end = nullptr;
+};
+using line_memos = search_memo[7];
+
+// A pattern that is a single literal of one or more characters (such as
+// "{" or "/*") matches wherever its text stands, whatever came before; its
+// search changes nothing but, when it passes over a first character not
+// followed by the rest, clears _escaped.  So a match found further along
+// the line from an earlier position is the leftmost one from any position up
+// to it, and the search need not be made again while _escaped is clear (or
+// the literal is one character long, which never passes over anything).
+bool memo_answers(const search_memo& memo, const char* re, const char* p) {
+    if (memo.from == nullptr || re == nullptr || memo.from > p) return false;
+    if (memo.start != nullptr && memo.start < p) return false;
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(re);
+    if (b[2] != regexp::LITERAL) return false;
+    std::size_t n = b[3];
+    if (b[4 + n] != 0) return false;  // more than the one literal
+    return n == 1 || (regexp::_escaped == 0 && re[4] != '\\');
+}
+
 // Searches every pattern of the program-text step from p.  A match that is
 // empty and stands at p would let the loop of format_line turn on the spot
 // (an empty comment opener followed by an empty comment end, an empty block
 // token): it counts as no match, so every choice moves forward.
-code_matches search_code(const char* p) {
+code_matches search_code(const char* p, line_memos& memos) {
     char* const patterns[7] = {defs::pat.be, defs::pat.bb, defs::pat.rb, defs::pat.cb,
                                defs::pat.ab, defs::pat.sb, defs::pat.lb};
     code_matches m;
     for (int i = 0; i < 7; ++i) {
-        const char* start = nullptr;
-        const char* end = regexp::expmatch(p, patterns[i], &start, nullptr);
+        search_memo& memo = memos[i];
+        if (!memo_answers(memo, patterns[i], p)) {
+            memo.from = p;
+            memo.start = nullptr;
+            memo.end = regexp::expmatch(p, patterns[i], &memo.start, nullptr);
+            if (memo.end == nullptr) memo.start = nullptr;
+        }
+        const char* start = memo.start;
+        const char* end = memo.end;
         if (end == nullptr || end == p) start = end = nullptr;
         m.start[i] = start;
         m.end[i] = end;
@@ -63,8 +96,8 @@ int choose(const code_matches& m) {
     return best;
 }
 
-const char* program_text_step(const char* p) {
-    code_matches m = search_code(p);
+const char* program_text_step(const char* p, line_memos& memos) {
+    code_matches m = search_code(p, memos);
     if (comment_code_state != 0) {
         const char* done = code_in_comment_checks(p, m);
         if (done != nullptr) return done;
@@ -155,6 +188,7 @@ void format_line(const char* line) {
     }
     out_str("\\L{\\LB{");
     const char* p = line;
+    line_memos memos;
     while (*p != '\0') {
         if (in_comment) {
             p = comment_step(p);
@@ -163,7 +197,7 @@ void format_line(const char* line) {
         } else if (in_char_literal) {
             p = literal_step(p, defs::pat.le, &in_char_literal);
         } else {
-            p = program_text_step(p);
+            p = program_text_step(p, memos);
         }
     }
 }
