@@ -186,6 +186,15 @@ def make_cases(bindir, work, quick, langcheck=None):
         text = texlib.pdftotext(texlib.pdf_path(tex))
         if "count_vowels and int main(void)" not in text:
             return "title text not found in the PDF"
+        if engine == "pdflatex":
+            # hyperref's bookmarks: octal escapes and plain characters of UTF-16
+            raw = open(os.path.splitext(tex)[0] + ".out", "rb").read().decode("latin-1")
+            marks = []
+            for m in re.finditer(r"\\376\\377((?:\\[0-7]{3}|[^\\}])*)\}", raw):
+                data = re.sub(r"\\([0-7]{3})", lambda o: chr(int(o.group(1), 8)), m.group(1))
+                marks.append(data.encode("latin-1").decode("utf-16-be"))
+            if "The function count_vowels and int main(void)" not in marks:
+                return "bookmark not plain text: %r" % marks
         return None
 
     cases.append(Case("fragile", gen("fragile", ["-e", "fragile.tex"],
