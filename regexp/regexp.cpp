@@ -274,9 +274,13 @@ const char* any_text(const char* p, const char* node, const char** start, char* 
             steps_left -= (found - q) / skip_chars_per_step;
             q = found;
         }
+        // A name cannot start at a character outside identifiers either;
+        // whatever that attempt did to _escaped, passing over the character
+        // clears it, unless it is a backslash.
+        bool passed = known_failure || (names && *q != '\\' && *q != '\0' && !is_id_char(*q));
         const char* r = nullptr;
         bool failed_past_start = true;
-        if (!known_failure) {
+        if (!passed) {
             name_failed_past_start = false;
             r = walk(q, rest, start, name);
             failed_past_start = name_failed_past_start;
