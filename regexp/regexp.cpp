@@ -228,6 +228,9 @@ const char* any_text(const char* p, const char* node, const char** start, char* 
     // A rest of "\e" and a plain literal (an escaped string end) fails at
     // every position whose character is not the literal's first: the search
     // passes over those, setting _escaped as the scan would have.
+    // A rest that begins with "$" fails everywhere but at a line end or the
+    // NUL, and changes nothing on the way: the search goes straight there.
+    bool line_end = first == SPECIAL && rest[1] == '$';
     const char* escaped_literal = nullptr;
     if (first == SPECIAL && rest[1] == 'e' && byte_at(rest + special_size) == LITERAL)
         escaped_literal = rest + special_size + literal_head;
@@ -252,6 +255,11 @@ const char* any_text(const char* p, const char* node, const char** start, char* 
                 note_escape(c);
             }
             steps_left -= (q - from) / skip_chars_per_step;
+        } else if (line_end) {
+            const char* found = q + std::strcspn(q, "\n");
+            pass_escapes(q, found);
+            steps_left -= (found - q) / skip_chars_per_step;
+            q = found;
         } else if (escaped_literal != nullptr) {
             const char* found = skip_to(q, escaped_literal);
             const char* until = found != nullptr ? found : q + std::strlen(q);

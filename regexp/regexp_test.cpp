@@ -424,10 +424,10 @@ TEST(CompareHooks, LcStrncmp) {
     EXPECT_EQ(regexp::std_strncmp("ab", "ab\0x", 4), 0);
 }
 
-// The search passes over positions where a leading "^" or "\d", or "\e"
-// before a literal, cannot match without trying them; it must end exactly as trying them would.  A
-// group around the item hides it from that short cut, so both forms must agree on every result, the
-// recorded name and _escaped.
+// The search passes over positions where a leading "^", "\d" or "$", or
+// "\e" before a literal, cannot match without trying them; it must end exactly as trying them
+// would.  A group around the item hides it from that short cut, so both forms must agree on every
+// result, the recorded name and _escaped.
 TEST(Exhaustive, LeadingAnchorShortCutsChangeNothing) {
     const char* tokens[] = {"a", " ", "\\a", "\\p", "\\d", "\\e", "?", "|", ")", "^", "\\\\"};
     std::vector<std::string> rests = {""};
@@ -442,7 +442,7 @@ TEST(Exhaustive, LeadingAnchorShortCutsChangeNothing) {
                               "\\\\ a\\", "ab a\n", "\t\\a  a", "x\\\\\\a", "\\\\a\\a"};
     regexp::re_strncmp = regexp::std_strncmp;
     regexp::l_id = "_";
-    for (const char* anchor : {"^", "\\d", "\\e"}) {
+    for (const char* anchor : {"^", "\\d", "\\e", "$"}) {
         for (const std::string& rest : rests) {
             // "\e" fails outright where a group would fail, and unlike the
             // group it does not count as matched: made optional or with a bar
