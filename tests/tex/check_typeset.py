@@ -165,8 +165,8 @@ def make_cases(bindir, work, quick, langcheck=None):
 
     # UTF-8: placeholders and warnings for what no font has
     def placeholders_warned(engine, tex, log):
-        if engine != "pdflatex":
-            return None
+        if "Missing character" in log:
+            return "a character was dropped without a placeholder"
         if "No glyph for U+4E2D" not in log:
             return "no placeholder warning for U+4E2D"
         for greek in ("U+03B1", "U+2192", "U+2264"):
