@@ -60,6 +60,20 @@ const char* c_filtered_copy(const char* line) {
     int braces = 0;
     const char* s = line;
     while (*s != '\0' && n < filtered_line_size - 1) {
+        // A run of characters that no rule below looks at in the current
+        // state is copied or dropped in one step.
+        const char* stops = comment ? "*" : dquote ? "\"\\" : squote ? "'\\" : "\"'\\{}#/*";
+        std::size_t run = std::strcspn(s, stops);
+        if (run > 0) {
+            if (braces == 0 && !comment && !dquote && !squote) {
+                std::size_t room = filtered_line_size - 1 - n;
+                if (run > room) run = room;
+                std::memcpy(copy + n, s, run);
+                n += run;
+            }
+            s += run;
+            continue;
+        }
         char c = *s;
         bool quoted = dquote || squote;
         if (!comment && !squote && c == '"') {
