@@ -152,6 +152,30 @@ def make_cases(bindir, work, quick, langcheck=None):
         cases.append(Case("embedded", gen("embedded", ["-e", "embedded.tex"],
                                           [gallery, texlib.EXAMPLE]), runs=2))
 
+    # options: line numbers as asked (read without the copy text, which
+    # leaves them out), other fonts and sizes
+    example_lines = open(texlib.EXAMPLE, "rb").read().count(b"\n")
+
+    def numbered(every):
+        def check(engine, tex, log):
+            text = texlib.pdftotext(texlib.pdf_path(tex), "-raw").splitlines()
+            shown = [int(m.group(1)) for m in (re.match(r"^(\d+)(?: |$)", l) for l in text) if m]
+            want = list(range(every, example_lines + 1, every)) if every else []
+            return None if shown == want else "line numbers %s, wanted %s" % (shown, want)
+        return check
+
+    for label, options, every in [
+            ("numbers=1", "numbers=1,actualtext=false", 1),
+            ("default numbers", "actualtext=false", 5),
+            ("nonumbers", "nonumbers,actualtext=false", 0),
+            ("typewriter", "font=typewriter,numbers=2,size=footnotesize,actualtext=false", 2),
+            ("sans, colwidth", "font=sans,colwidth=0.6em,indent=1em,numbers=off,"
+                               "actualtext=false", 0)]:
+        name = "options-" + re.sub(r"[^a-z0-9]+", "-", label)
+        cases.append(Case("options: " + label,
+                          gen(name, ["hello.c"], [texlib.EXAMPLE], options=options),
+                          engines=["pdflatex"], expect=numbered(every)))
+
     # every byte, Latin-1
     d = os.path.join(work, "bytes")
     os.makedirs(d)
