@@ -26,7 +26,8 @@ constexpr std::size_t max_input = 4096;
 void check_compiled(const char* re, std::size_t source_length, const std::string& pattern) {
     const auto* b = reinterpret_cast<const unsigned char*>(re);
     const std::size_t cap = 4 * source_length + 3;  // what the compiler may use at most
-    if (b[0] != (regexp::SPECIAL | regexp::OPTIONAL) || b[1] != 'a') fail("no search node", pattern);
+    if (b[0] != (regexp::SPECIAL | regexp::OPTIONAL) || b[1] != 'a')
+        fail("no search node", pattern);
     std::size_t end = 2;
     while (end < cap && b[end] != 0) {
         const unsigned flags = b[end];
@@ -54,8 +55,9 @@ void check_compiled(const char* re, std::size_t source_length, const std::string
         boundary[p] = 1;
         if (p == end) break;
         const unsigned kind = b[p] & regexp::KIND_MASK;
-        p += kind == regexp::LITERAL ? 2 + static_cast<std::size_t>(b[p + 1])
-                                     : kind == regexp::SPECIAL ? 2 : 3;
+        p += kind == regexp::LITERAL   ? 2 + static_cast<std::size_t>(b[p + 1])
+             : kind == regexp::SPECIAL ? 2
+                                       : 3;
     }
     for (std::size_t p = 2; p < end;) {
         const unsigned kind = b[p] & regexp::KIND_MASK;
@@ -66,8 +68,9 @@ void check_compiled(const char* re, std::size_t source_length, const std::string
                 fail("operator offset out of range", pattern);
             }
         }
-        p += kind == regexp::LITERAL ? 2 + static_cast<std::size_t>(b[p + 1])
-                                     : kind == regexp::SPECIAL ? 2 : 3;
+        p += kind == regexp::LITERAL   ? 2 + static_cast<std::size_t>(b[p + 1])
+             : kind == regexp::SPECIAL ? 2
+                                       : 3;
     }
 }
 
@@ -106,8 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     regexp::_sstart = text;
     regexp::_escaped = (settings & 8) ? 1 : 0;
     const char* start = text;
-    const char* end =
-        regexp::expmatch(text + from, re, (settings & 2) ? nullptr : &start, name);
+    const char* end = regexp::expmatch(text + from, re, (settings & 2) ? nullptr : &start, name);
     if (end) {
         if (end < text + from || end > text + n) fail("match end outside the subject", pattern);
         if (!(settings & 2) && (!start || start < text + from || start > end)) {

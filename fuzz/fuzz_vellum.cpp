@@ -7,11 +7,12 @@
 // the scratch directory (and one name that does not exist).  Sources are
 // tamed for embedded mode: no "%!" command and no include outside the
 // directory.  vellum_main runs whole, its exit() caught.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <string>
 #include <vector>
 

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 64 * 1024) return -1;
     // fmemopen needs a non-empty buffer; an empty input reads nothing either way.
     static char empty[1];
-    fuzz_input = size > 0 ? fmemopen(const_cast<std::uint8_t*>(data), size, "r")
-                          : fmemopen(empty, 1, "r");
+    fuzz_input =
+        size > 0 ? fmemopen(const_cast<std::uint8_t*>(data), size, "r") : fmemopen(empty, 1, "r");
     if (!fuzz_input) std::abort();
     if (size == 0) std::fgetc(fuzz_input);  // now at the end
     in_verbatim = false;
