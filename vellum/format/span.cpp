@@ -194,8 +194,9 @@ struct keyword_index {
     std::size_t count = 0;
     char text[keyword_text_max];  // the block from the first word to the last's NUL
     std::size_t text_size = 0;
-    std::size_t bucket_start[257];                // per first byte: its range in order
-    std::size_t order[defs::keyword_table_size];  // indices of the words, by first byte
+    std::size_t bucket_start[257];                 // per first byte: its range in order
+    std::size_t order[defs::keyword_table_size];   // indices of the words, by first byte
+    std::size_t length[defs::keyword_table_size];  // length of each word
     bool built = false;
 };
 keyword_index kw_index;
@@ -214,7 +215,8 @@ void build_index() {
     for (; defs::keywords[k] != nullptr; ++k) {
         const char* w = defs::keywords[k];
         if (w < end) return;  // overlapping or out of order: no single block
-        end = w + std::strlen(w) + 1;
+        kw_index.length[k] = std::strlen(w);
+        end = w + kw_index.length[k] + 1;
     }
     std::size_t size = static_cast<std::size_t>(end - defs::keywords[0]);
     if (k == 0 || size > keyword_text_max) return;
@@ -248,18 +250,25 @@ int keyword_length_in(const char* s, const bool* table, const keyword_index* ind
     if (driver::no_keywords || defs::keywords[0] == nullptr) return -n;
     const std::size_t count = static_cast<std::size_t>(n);
     const char first = s[0];
-    // A keyword can match only when its first character is the
-    // identifier's: the same one, or its lower case under the one-case
-    // comparison (which folds the identifier only).
-    const bool same_first = !defs::l_onecase || regexp::re_strncmp == regexp::std_strncmp ||
-                            regexp::re_strncmp == nullptr;
-    if (index != nullptr && (same_first || regexp::re_strncmp == regexp::lc_strncmp)) {
+    // With the library comparison or the one-case one, a keyword matches
+    // only when its first character is the identifier's (under the one-case
+    // comparison, which folds the identifier only, its lower case), and it
+    // is at least as long as the identifier: neither comparison takes a
+    // keyword's NUL for an identifier character.
+    const bool exact = regexp::re_strncmp == regexp::std_strncmp || regexp::re_strncmp == nullptr;
+    const bool folded = regexp::re_strncmp == regexp::lc_strncmp;
+    if (index != nullptr && (exact || folded)) {
         unsigned char key = static_cast<unsigned char>(first);
-        if (!same_first && key >= 'A' && key <= 'Z')
+        if (defs::l_onecase && folded && key >= 'A' && key <= 'Z')
             key = static_cast<unsigned char>(key - 'A' + 'a');
         for (std::size_t j = index->bucket_start[key]; j < index->bucket_start[key + 1]; ++j) {
-            const char* word = defs::keywords[index->order[j]];
-            if (compare(s, word, count) == 0 && !member(table, word[n])) return n;
+            const std::size_t i = index->order[j];
+            const char* word = defs::keywords[i];
+            if (index->length[i] < count || member(table, word[n])) continue;
+            // No NUL lies within the first n characters of either text, so
+            // the library comparison is a plain comparison of bytes.
+            if (exact ? std::memcmp(s, word, count) == 0 : regexp::lc_strncmp(s, word, count) == 0)
+                return n;
         }
         return -n;
     }
