@@ -19,3 +19,11 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELLUM_SANITIZE=ON -DVELLUM_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan -j "$jobs" --output-on-failure -LE slow
+
+# The short fuzz pass: every target on its seeds and regression inputs plus
+# fresh inputs, about ten seconds each.
+bash fuzz/run --ci
+
+# The benchmark script still works (one small corpus, one run, no peers).
+bash bench/run --quick >/dev/null
+echo "bench/run --quick: ok"
