@@ -183,9 +183,17 @@ def make_cases(bindir, work, quick, langcheck=None):
         f.write(all_bytes_source())
     with open(os.path.join(d, "bytes.defs"), "w") as f:
         f.write(BYTES_DEFS)
+    def bytes_placeholders(engine, tex, log):
+        if "Missing character" in log:
+            return "a character was dropped without a placeholder"
+        if "No glyph for 9F" not in log and "No glyph for U+009F" not in log:
+            return "no placeholder for byte 0x9F"
+        return None
+
     cases.append(Case("all-bytes-latin1",
                       gen("bytes", ["-l", "c", "bytes.c"], options="latin1",
-                          defs_path=os.path.join(d, "bytes.defs"))))
+                          defs_path=os.path.join(d, "bytes.defs")),
+                      expect=bytes_placeholders))
 
     # UTF-8: placeholders and warnings for what no font has
     def placeholders_warned(engine, tex, log):
