@@ -5,6 +5,7 @@
 #include "vellum/format/span.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -186,10 +187,13 @@ int identifier_length(const char* s, const bool* table) {
 }
 
 // The keyword table sorted by first character, for a table whose words lie
-// one after another in one block, as the language setup leaves them.  It
-// keeps a copy of the table and of that block and serves only while both are
-// unchanged, so a table changed in any way is never looked up stale.
+// in order in keyword_storage, as the language setup leaves them.  It keeps
+// a copy of the table and of the stretch of keyword_storage that the words
+// take, and serves only while both are unchanged, so a table changed in any
+// way is never looked up stale.  (Only within that one block may the bytes
+// between two words be read.)
 struct keyword_index {
+    const char* block = nullptr;                  // keyword_storage when it was built
     const char* words[defs::keyword_table_size];  // the table it was built from
     std::size_t count = 0;
     char text[keyword_text_max];  // the block from the first word to the last's NUL
@@ -203,23 +207,34 @@ keyword_index kw_index;
 
 bool index_current() {
     const std::size_t k = kw_index.count;
-    return kw_index.built && defs::keywords[k] == nullptr &&
+    return kw_index.built && kw_index.block == driver::keyword_storage &&
+           defs::keywords[k] == nullptr &&
            std::memcmp(defs::keywords, kw_index.words, k * sizeof(const char*)) == 0 &&
            std::memcmp(defs::keywords[0], kw_index.text, kw_index.text_size) == 0;
 }
 
 void build_index() {
     kw_index.built = false;
+    const char* block = driver::keyword_storage;
+    if (block == nullptr) return;
+    const auto at = [block](const char* w) {
+        return reinterpret_cast<std::uintptr_t>(w) - reinterpret_cast<std::uintptr_t>(block);
+    };
     std::size_t k = 0;
-    const char* end = defs::keywords[0];
+    std::size_t end = at(defs::keywords[0]);
     for (; defs::keywords[k] != nullptr; ++k) {
         const char* w = defs::keywords[k];
-        if (w < end) return;  // overlapping or out of order: no single block
+        // Outside the block, out of order or overlapping: no index.
+        std::size_t from = at(w);
+        if (from < end || from >= driver::entry_area_size) return;
         kw_index.length[k] = std::strlen(w);
-        end = w + kw_index.length[k] + 1;
+        end = from + kw_index.length[k] + 1;
+        if (end > driver::entry_area_size) return;
     }
-    std::size_t size = static_cast<std::size_t>(end - defs::keywords[0]);
-    if (k == 0 || size > keyword_text_max) return;
+    if (k == 0) return;
+    std::size_t size = end - at(defs::keywords[0]);
+    if (size > keyword_text_max) return;
+    kw_index.block = block;
     std::memcpy(kw_index.words, defs::keywords, k * sizeof(const char*));
     std::memcpy(kw_index.text, defs::keywords[0], size);
     kw_index.count = k;

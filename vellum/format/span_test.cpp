@@ -159,10 +159,15 @@ TEST_F(EmitSpan, LanguageSettings) {
     EXPECT_EQ(span("if"), "\\V{if}");
 }
 
-// Keywords in one block, the way the language setup leaves them: a table
-// or a block changed in place between spans is seen at once.
+// Keywords in keyword_storage, the way the language setup leaves them: a
+// table or words changed in place between spans are seen at once.
 TEST_F(EmitSpan, KeywordsInOneBlock) {
-    char block[] = "if\0\0for\0#define\0Up";
+    static char storage[driver::entry_area_size];
+    char* const saved = driver::keyword_storage;
+    driver::keyword_storage = storage;
+    char* block = storage;
+    const char words[] = "if\0\0for\0#define\0Up";
+    std::memcpy(block, words, sizeof words);
     defs::keywords[0] = block;
     defs::keywords[1] = block + 4;
     defs::keywords[2] = block + 8;
@@ -186,6 +191,7 @@ TEST_F(EmitSpan, KeywordsInOneBlock) {
     defs::l_onecase = 0;
     regexp::re_strncmp = regexp::std_strncmp;
     EXPECT_EQ(format::keyword_length("Xor"), -3);
+    driver::keyword_storage = saved;
 }
 
 TEST_F(EmitSpan, SubstitutedIdentifier) {
