@@ -11,8 +11,9 @@ wanted="cmake g++ make libgtest-dev libbenchmark-dev python3"
 for list in tex/packages.txt tests/langcheck/packages.txt fuzz/packages.txt; do
     [ -f "$list" ] && wanted="$wanted $(grep -v '^#' "$list" | tr '\n' ' ')"
 done
-if [ "${1:-}" = "--build-only" ]; then
-    wanted="cmake g++ make libgtest-dev python3"
+if [ "${1:-}" = "--quickstart" ]; then
+    # What the quick start needs: the build tools and LaTeX.
+    wanted="cmake g++ make python3 $(grep -v '^#' tex/packages.txt | tr '\n' ' ')"
 fi
 
 missing=""
