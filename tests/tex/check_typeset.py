@@ -266,6 +266,30 @@ def make_cases(bindir, work, quick, langcheck=None):
                                    options="index", defs_path=texlib.TEST_DEFS),
                       expect=index_sorted))
 
+    def index_printed(names):
+        def check(engine, tex, log):
+            d = os.path.dirname(tex)
+            base = os.path.splitext(os.path.basename(tex))[0]
+            r = subprocess.run(["makeindex", "-q", base + ".idx"], cwd=d)
+            ilg = open(os.path.join(d, base + ".ilg"), errors="replace").read()
+            if r.returncode != 0 or "0 rejected" not in ilg or "0 warnings" not in ilg:
+                return "makeindex: " + ilg.strip().splitlines()[-3]
+            ok, msg, _ = texlib.compile_tex(engine, tex)
+            if not ok:
+                return "second run with the index: " + msg
+            text = texlib.pdftotext(texlib.pdf_path(tex), "-raw")
+            index = text[text.find("Index"):]
+            missing = [n for n in names if n + ", 1" not in index]
+            return "not printed: %s" % missing if missing else None
+        return check
+
+    d = os.path.join(work, "index-names")
+    os.makedirs(d)
+    shutil.copy(os.path.join(texlib.HERE, "index-names.tex"), d)
+    cases.append(Case("index names", os.path.join(d, "index-names.tex"),
+                      expect=index_printed(["\\foo", 'a\\"b', "br{ace}", "has blank",
+                                            "x~y^Az'q", "p!q@r|s"])))
+
     # real files of several languages
     for lang, path in find_real_sources():
         name = "real-" + lang
