@@ -9,7 +9,7 @@ struct counter {
 	int	    value;	/* how many so far */
 };
 
-/* Counts the vowels of s; the result is $n \le |s|$. */
+/* Counts the vowels of s: never more than its length. */
 static int count_vowels(const char *s)
 {
 	int n = 0;
