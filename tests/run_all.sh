@@ -25,5 +25,5 @@ ctest --test-dir build-asan -j "$jobs" --output-on-failure -LE slow
 bash fuzz/run --ci
 
 # The benchmark script still works (one small corpus, one run, no peers).
-bash bench/run --quick >/dev/null
+python3 bench/run --quick --bin build/bin >/dev/null
 echo "bench/run --quick: ok"
