@@ -8,7 +8,7 @@ Each entry:
                                      and unpacked into the cache and GLOB is
                                      taken inside it
             ("jar", PACKAGE, JAR, GLOB)  members of a jar of a Debian package
-            ("npm", SPEC, GLOB)      files of an npm package (only where
+            ("npm", PACKAGE, GLOB)      files of an npm package (only where
                                      Debian ships no code of the language)
   take    how many files to take from each source (default 2)
   procs   a regular expression for an independent count of procedures: the

@@ -80,19 +80,19 @@ class Fetcher:
         os.rename(tmp, root)
         return root
 
-    def npm_tree(self, spec):
+    def npm_tree(self, package):
         """Unpacks an npm package tarball; returns its root."""
-        safe = spec.replace("/", "_").replace("@", "_")
+        safe = package.replace("/", "_").replace("@", "_")
         root = os.path.join(self.cache, "npm", safe)
         if os.path.isdir(root):
             return root
         work = os.path.join(self.cache, "npmfiles")
         os.makedirs(work, exist_ok=True)
-        r = self._run(["npm", "pack", "--silent", spec], work)
+        r = self._run(["npm", "pack", "--silent", package], work)
         name = r.stdout.strip().splitlines()[-1:] if r.returncode == 0 else []
         tgz = os.path.join(work, name[0]) if name else ""
         if not tgz or not os.path.isfile(tgz):
-            raise RuntimeError("cannot fetch npm package %s: %s" % (spec, r.stdout.strip()))
+            raise RuntimeError("cannot fetch npm package %s: %s" % (package, r.stdout.strip()))
         tmp = root + ".part"
         with tarfile.open(tgz) as t:
             members = [m for m in t.getmembers() if m.isfile()
@@ -131,9 +131,9 @@ class Fetcher:
             root = self.deb_tree(package)
             return sorted(glob.glob(os.path.join(root, pattern.lstrip("/")))), package + " (unpacked)"
         if kind == "npm":
-            _, spec, pattern = source
-            root = self.npm_tree(spec)
-            return sorted(glob.glob(os.path.join(root, pattern))), "npm " + spec
+            _, package, pattern = source
+            root = self.npm_tree(package)
+            return sorted(glob.glob(os.path.join(root, pattern))), "npm " + package
         if kind == "jar":
             _, package, jar_glob, pattern = source
             root = self.jar_tree(package, jar_glob)
