@@ -2,6 +2,7 @@
 // nothing trimmed, the white-space skip, 200-character pieces), the lookup
 // under the language's comparison, and replacing one list by another.
 #include "vellum/driver/variables.h"
+#include "tests/unit/written_by.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,23 +16,7 @@
 
 namespace {
 
-template <typename F>
-std::string written_by(F f) {
-    std::fflush(stdout);
-    std::FILE* tmp = std::tmpfile();
-    int saved = dup(1);
-    dup2(fileno(tmp), 1);
-    f();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string s;
-    std::rewind(tmp);
-    int c;
-    while ((c = std::fgetc(tmp)) != EOF) s += static_cast<char>(c);
-    std::fclose(tmp);
-    return s;
-}
+using test_support::written_by;
 
 constexpr const char* missing_file = "/nonexistent/vellum-variables";
 

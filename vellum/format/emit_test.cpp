@@ -13,27 +13,11 @@
 
 #include "vellum/driver/driver_state.h"
 #include "vellum/format/format_state.h"
+#include "tests/unit/written_by.h"
 
 namespace {
 
-// Runs f with standard output sent to a temporary file; returns what it wrote.
-template <typename F>
-std::string written_by(F f) {
-    std::fflush(stdout);
-    std::FILE* tmp = std::tmpfile();
-    int saved = dup(1);
-    dup2(fileno(tmp), 1);
-    f();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string s;
-    std::rewind(tmp);
-    int c;
-    while ((c = std::fgetc(tmp)) != EOF) s += static_cast<char>(c);
-    std::fclose(tmp);
-    return s;
-}
+using test_support::written_by;
 
 enum mode { ordinary, comment, typewriter };
 
