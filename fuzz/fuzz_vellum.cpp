@@ -43,7 +43,11 @@ std::vector<std::string> safe_arguments(const std::string& line) {
     while (from <= line.size()) {
         std::size_t to = line.find(' ', from);
         if (to == std::string::npos) to = line.size();
-        if (to > from) words.push_back(line.substr(from, to - from));
+        // The program sees each word only up to its first NUL, so the checks
+        // below must look at that same text: "-o\0x" is "-o" to vellum.
+        std::string word = line.substr(from, to - from);
+        word.resize(std::strlen(word.c_str()));
+        if (!word.empty()) words.push_back(word);
         from = to + 1;
     }
     std::vector<std::string> out;
@@ -73,7 +77,11 @@ std::vector<std::string> safe_arguments(const std::string& line) {
 }
 
 void reset_run_state() {
-    if (!std::freopen("/dev/null", "r", stdin)) std::abort();
+    // Standard output too: an input that pointed it at a scratch file would
+    // otherwise have every later input write there, and one that reads that
+    // file would read its own output without end.
+    if (!std::freopen("/dev/null", "r", stdin) || !std::freopen("/dev/null", "w", stdout))
+        std::abort();
     std::strcpy(driver::defs_path, "vellumdef");
     driver::file_name[0] = '\0';
     driver::embedded_mode = 0;
