@@ -132,6 +132,10 @@ void write_file_line() {
 }
 
 void process_one_input(run_state* rs) {
+    if (is_output_file(0)) {
+        message("%s: input file is the output file", file_name[0] ? file_name : "stdin");
+        finish(1);
+    }
     line_number = 0;
     set_default_preambles();
     lookup_frame_entries();

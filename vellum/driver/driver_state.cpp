@@ -2,6 +2,8 @@
 // diagnostic helper that every vellum subsystem uses.
 #include "vellum/driver/driver_state.h"
 
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +42,13 @@ void message(const char* fmt, ...) {
     std::vfprintf(stderr, fmt, ap);
     va_end(ap);
     std::fputc('\n', stderr);
+}
+
+bool is_output_file(int fd) {
+    struct stat in, out;
+    if (fstat(fd, &in) != 0 || fstat(1, &out) != 0) return false;
+    return S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
+           in.st_ino == out.st_ino;
 }
 
 bool copy_bounded(char* dst, std::size_t cap, const char* src) {

@@ -46,6 +46,11 @@ extern char proc_name_stack[proc_stack_size][proc_name_max + 1];
 // One line on standard error, printf-style, the newline added here.
 void message(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// True when fd stands on the regular file that standard output writes to:
+// reading it would read the program's own output, which grows ahead of the
+// reader without end.
+bool is_output_file(int fd);
+
 // Copies src into dst of size cap; returns false (dst untouched) when it does not fit.
 bool copy_bounded(char* dst, std::size_t cap, const char* src);
 

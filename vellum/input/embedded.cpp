@@ -117,12 +117,18 @@ void include(char marker, const char* argument) {
         std::fflush(stdout);  // the command's own output must not overtake ours
         stream = marker == '<' ? std::fopen(name, "r") : popen(name, "r");
     }
+    const char* why = nullptr;
+    if (stream && marker == '<' && driver::is_output_file(fileno(stream))) {
+        std::fclose(stream);
+        stream = nullptr;
+        why = "input file is the output file";
+    }
     if (!stream) {
         int err = errno;
         driver::in_code = 0;
         std::string shown(argument, n);
         std::fprintf(stderr, "%%%c on `%s' failed: %s\n", marker, shown.c_str(),
-                     std::strerror(err));
+                     why ? why : std::strerror(err));
         return;
     }
     std::printf("%% start of `%s'\n", name);
