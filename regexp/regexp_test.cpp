@@ -424,20 +424,64 @@ TEST(CompareHooks, LcStrncmp) {
     EXPECT_EQ(regexp::std_strncmp("ab", "ab\0x", 4), 0);
 }
 
+// Every string of up to max_tokens of the given tokens, the empty one first.
+template <std::size_t N>
+std::vector<std::string> token_strings(const char* const (&tokens)[N], std::size_t max_tokens) {
+    std::vector<std::string> out = {""};
+    for (std::size_t len = 0, from = 0; len < max_tokens; ++len) {
+        std::size_t to = out.size();
+        for (std::size_t i = from; i < to; ++i) {
+            for (const char* t : tokens) out.push_back(out[i] + t);
+        }
+        from = to;
+    }
+    return out;
+}
+
+// Matches two patterns that must mean the same from every position of every
+// subject, with _escaped clear and set; returns the first difference in
+// result, start, recorded name or _escaped, or "" when there is none.
+template <std::size_t N>
+std::string differences(const std::string& bare, const std::string& grouped,
+                        const char* const (&subjects)[N]) {
+    char* re_bare = regexp::convexp(bare.c_str());
+    char* re_grouped = regexp::convexp(grouped.c_str());
+    std::string found;
+    for (const char* s : subjects) {
+        for (std::size_t from = 0; from <= std::strlen(s) && found.empty(); ++from) {
+            for (int escaped = 0; escaped < 2 && found.empty(); ++escaped) {
+                char name_bare[16] = "", name_grouped[16] = "";
+                const char *start_bare = nullptr, *start_grouped = nullptr;
+                regexp::_sstart = s;
+                regexp::_escaped = escaped;
+                const char* end_bare = regexp::expmatch(s + from, re_bare, &start_bare, name_bare);
+                int escaped_bare = regexp::_escaped;
+                regexp::_escaped = escaped;
+                const char* end_grouped =
+                    regexp::expmatch(s + from, re_grouped, &start_grouped, name_grouped);
+                bool same = end_bare == end_grouped && escaped_bare == regexp::_escaped &&
+                            (end_bare == nullptr || (start_bare == start_grouped &&
+                                                     std::strcmp(name_bare, name_grouped) == 0));
+                if (!same) {
+                    found = bare + " against " + grouped + " on \"" + s + "\" from " +
+                            std::to_string(from) + (escaped ? " escaped" : "");
+                }
+            }
+        }
+        if (!found.empty()) break;
+    }
+    std::free(re_bare);
+    std::free(re_grouped);
+    return found;
+}
+
 // The search passes over positions where a leading "^", "\d" or "$", or
 // "\e" before a literal, cannot match without trying them; it must end exactly as trying them
 // would.  A group around the item hides it from that short cut, so both forms must agree on every
 // result, the recorded name and _escaped.
 TEST(Exhaustive, LeadingAnchorShortCutsChangeNothing) {
     const char* tokens[] = {"a", " ", "\\a", "\\p", "\\d", "\\e", "?", "|", ")", "^", "\\\\"};
-    std::vector<std::string> rests = {""};
-    for (std::size_t len = 0, from = 0; len < 3; ++len) {
-        std::size_t to = rests.size();
-        for (std::size_t i = from; i < to; ++i) {
-            for (const char* t : tokens) rests.push_back(rests[i] + t);
-        }
-        from = to;
-    }
+    const std::vector<std::string> rests = token_strings(tokens, 3);
     const char* subjects[] = {"",         "a",      " a",       "\\ a",     "a\\ a",
                               "\\\\ a\\", "ab a\n", "\t\\a  a", "x\\\\\\a", "\\\\a\\a"};
     regexp::re_strncmp = regexp::std_strncmp;
@@ -452,32 +496,7 @@ TEST(Exhaustive, LeadingAnchorShortCutsChangeNothing) {
                 continue;
             std::string bare = anchor + rest;
             std::string grouped = "(" + std::string(anchor) + ")" + rest;
-            char* re_bare = regexp::convexp(bare.c_str());
-            char* re_grouped = regexp::convexp(grouped.c_str());
-            for (const char* s : subjects) {
-                for (std::size_t from = 0; from <= std::strlen(s); ++from) {
-                    for (int escaped = 0; escaped < 2; ++escaped) {
-                        char name_bare[16] = "", name_grouped[16] = "";
-                        const char *start_bare = nullptr, *start_grouped = nullptr;
-                        regexp::_sstart = s;
-                        regexp::_escaped = escaped;
-                        const char* end_bare =
-                            regexp::expmatch(s + from, re_bare, &start_bare, name_bare);
-                        int escaped_bare = regexp::_escaped;
-                        regexp::_escaped = escaped;
-                        const char* end_grouped =
-                            regexp::expmatch(s + from, re_grouped, &start_grouped, name_grouped);
-                        std::string what = bare + " on \"" + s + "\" from " + std::to_string(from);
-                        ASSERT_EQ(end_bare, end_grouped) << what;
-                        ASSERT_EQ(escaped_bare, regexp::_escaped) << what;
-                        if (end_bare == nullptr) continue;
-                        ASSERT_EQ(start_bare, start_grouped) << what;
-                        ASSERT_STREQ(name_bare, name_grouped) << what;
-                    }
-                }
-            }
-            std::free(re_bare);
-            std::free(re_grouped);
+            ASSERT_EQ(differences(bare, grouped, subjects), "");
         }
     }
 }
@@ -490,14 +509,7 @@ TEST(Exhaustive, LeadingAnchorShortCutsChangeNothing) {
 TEST(Exhaustive, NameShortCutChangesNothing) {
     const char* tokens[] = {"a",   "b",   " ", "\\(", "\\a", "\\p",
                             "\\d", "\\e", "?", "|",   "$",   "\\\\"};
-    std::vector<std::string> rests = {""};
-    for (std::size_t len = 0, from = 0; len < 3; ++len) {
-        std::size_t to = rests.size();
-        for (std::size_t i = from; i < to; ++i) {
-            for (const char* t : tokens) rests.push_back(rests[i] + t);
-        }
-        from = to;
-    }
+    const std::vector<std::string> rests = token_strings(tokens, 3);
     const char* subjects[] = {"ab(a", "xab b(",  "a\\b(ab", "\\\\ab a",
                               "ba\n", "_a1 ab(", "aab",     "b\\\\a("};
     regexp::re_strncmp = regexp::std_strncmp;
@@ -506,33 +518,7 @@ TEST(Exhaustive, NameShortCutChangesNothing) {
         for (const std::string& rest : rests) {
             std::string bare = "\\p" + rest;
             std::string grouped = "(\\p" + rest + ")";
-            char* re_bare = regexp::convexp(bare.c_str());
-            char* re_grouped = regexp::convexp(grouped.c_str());
-            for (const char* s : subjects) {
-                for (std::size_t from = 0; from <= std::strlen(s); ++from) {
-                    for (int escaped = 0; escaped < 2; ++escaped) {
-                        char name_bare[16] = "", name_grouped[16] = "";
-                        const char *start_bare = nullptr, *start_grouped = nullptr;
-                        regexp::_sstart = s;
-                        regexp::_escaped = escaped;
-                        const char* end_bare =
-                            regexp::expmatch(s + from, re_bare, &start_bare, name_bare);
-                        int escaped_bare = regexp::_escaped;
-                        regexp::_escaped = escaped;
-                        const char* end_grouped =
-                            regexp::expmatch(s + from, re_grouped, &start_grouped, name_grouped);
-                        std::string what = bare + " on \"" + s + "\" from " + std::to_string(from) +
-                                           " with l_id " + id;
-                        ASSERT_EQ(end_bare, end_grouped) << what;
-                        ASSERT_EQ(escaped_bare, regexp::_escaped) << what;
-                        if (end_bare == nullptr) continue;
-                        ASSERT_EQ(start_bare, start_grouped) << what;
-                        ASSERT_STREQ(name_bare, name_grouped) << what;
-                    }
-                }
-            }
-            std::free(re_bare);
-            std::free(re_grouped);
+            ASSERT_EQ(differences(bare, grouped, subjects), "") << "with l_id " << id;
         }
     }
     regexp::l_id = "_";
@@ -545,14 +531,7 @@ TEST(Exhaustive, NameShortCutChangesNothing) {
 TEST(Exhaustive, TinyPatternsStayInBounds) {
     const char* tokens[] = {"a", "b", "\\a", "\\p", "\\d", "\\e", "?",
                             "|", "(", ")",   "$",   "^",   "\\"};
-    std::vector<std::string> patterns = {""};
-    for (std::size_t len = 0, from = 0; len < 4; ++len) {
-        std::size_t to = patterns.size();
-        for (std::size_t i = from; i < to; ++i) {
-            for (const char* t : tokens) patterns.push_back(patterns[i] + t);
-        }
-        from = to;
-    }
+    const std::vector<std::string> patterns = token_strings(tokens, 4);
     std::vector<std::string> subjects = {"", "\n", "a\xff", "\\\\b", "a\tb\n", "Ab"};
     const char letters[] = {'a', 'b', ' ', '\\'};
     for (char x : letters) {
