@@ -13,8 +13,8 @@
 #include "fuzz/fuzz_support.h"
 #include "vellum/defs/language.h"
 #include "vellum/defs/vellumdef.h"
-#include "vellum/driver/driver_state.h"
 #include "vellum/driver/help.h"
+#include "vellum/settings.h"
 
 namespace {
 
@@ -27,9 +27,9 @@ char* entry = nullptr;  // exactly entry_max + 1 bytes, so any overrun is caught
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::enter_scratch_dir();
     entry = static_cast<char*>(std::malloc(defs::entry_max + 1));
-    driver::language_entry = static_cast<char*>(std::malloc(driver::entry_area_size));
-    driver::keyword_storage = static_cast<char*>(std::malloc(driver::entry_area_size));
-    std::strcpy(driver::defs_path, "vellumdef");
+    settings::language_entry = static_cast<char*>(std::malloc(settings::entry_area_size));
+    settings::keyword_storage = static_cast<char*>(std::malloc(settings::entry_area_size));
+    std::strcpy(settings::defs_path, "vellumdef");
     return 0;
 }
 
@@ -64,14 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The language setup, whose failures end the program through exit().
-    driver::no_keywords = 0;
+    settings::no_keywords = 0;
     if (name.size() <= defs::language_name_max) {
         std::strcpy(defs::language_name, name.c_str());
-        driver::file_name[0] = '\0';
+        settings::file_name[0] = '\0';
     } else {
         std::strcpy(defs::language_name, defs::no_language);
-        std::string file = "f." + name.substr(0, driver::file_name_max - 2);
-        std::strcpy(driver::file_name, file.c_str());
+        std::string file = "f." + name.substr(0, settings::file_name_max - 2);
+        std::strcpy(settings::file_name, file.c_str());
     }
     fuzz::call_guarded([] { defs::setup_language(); });
     // The language list is kept to the end of the program, by design; asked

@@ -13,8 +13,8 @@
 #include "fuzz/fuzz_support.h"
 #include "vellum/defs/language.h"
 #include "vellum/driver/driver.h"
-#include "vellum/driver/driver_state.h"
 #include "vellum/format/format_state.h"
+#include "vellum/settings.h"
 
 namespace {
 
@@ -47,19 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > max_input) return -1;
     fuzz::write_file("doc.tex",
                      fuzz::tame_directives(std::string(reinterpret_cast<const char*>(data), size)));
-    driver::file_name[0] = '\0';
-    driver::embedded_mode = 0;
-    driver::no_keywords = 0;
-    driver::at_inline = driver::text_specials = 1;
+    settings::file_name[0] = '\0';
+    settings::embedded_mode = 0;
+    settings::no_keywords = 0;
+    settings::at_inline = settings::text_specials = 1;
     std::strcpy(defs::language_name, defs::no_language);
     format::comment_is_alternate = 0;
 
     static char program[] = "vellum", e[] = "-e", doc[] = "doc.tex";
     char* argv[] = {program, e, doc, nullptr};
     fuzz::call_guarded([&] { driver::vellum_main(3, argv); });
-    std::free(driver::language_entry);
-    std::free(driver::keyword_storage);
-    driver::language_entry = driver::keyword_storage = nullptr;
+    std::free(settings::language_entry);
+    std::free(settings::keyword_storage);
+    settings::language_entry = settings::keyword_storage = nullptr;
     fuzz::release_patterns();
     return 0;
 }

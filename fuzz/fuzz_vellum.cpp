@@ -19,10 +19,10 @@
 #include "fuzz/fuzz_support.h"
 #include "vellum/defs/language.h"
 #include "vellum/driver/driver.h"
-#include "vellum/driver/driver_state.h"
-#include "vellum/driver/variables.h"
 #include "vellum/format/emit.h"
 #include "vellum/format/format_state.h"
+#include "vellum/format/variables.h"
+#include "vellum/settings.h"
 
 namespace {
 
@@ -82,17 +82,17 @@ void reset_run_state() {
     // file would read its own output without end.
     if (!std::freopen("/dev/null", "r", stdin) || !std::freopen("/dev/null", "w", stdout))
         std::abort();
-    std::strcpy(driver::defs_path, "vellumdef");
-    driver::file_name[0] = '\0';
-    driver::embedded_mode = 0;
-    driver::no_keywords = 0;
-    driver::comment_specials = 1;
-    driver::text_specials = 1;
-    driver::at_inline = 1;
-    driver::tab_width = 8;
-    driver::line_number = 0;
-    driver::in_code = 0;
-    driver::variables = nullptr;  // never freed by the program: the leak check knows
+    std::strcpy(settings::defs_path, "vellumdef");
+    settings::file_name[0] = '\0';
+    settings::embedded_mode = 0;
+    settings::no_keywords = 0;
+    settings::comment_specials = 1;
+    settings::text_specials = 1;
+    settings::at_inline = 1;
+    settings::tab_width = 8;
+    settings::line_number = 0;
+    settings::in_code = 0;
+    format::variables = nullptr;  // never freed by the program: the leak check knows
     std::strcpy(defs::language_name, defs::no_language);
     defs::keywords[0] = nullptr;
     format::comment_is_alternate = 0;
@@ -134,9 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reset_run_state();
     fuzz::call_guarded(
         [&] { driver::vellum_main(static_cast<int>(argv.size() - 1), argv.data()); });
-    std::free(driver::language_entry);
-    std::free(driver::keyword_storage);
-    driver::language_entry = driver::keyword_storage = nullptr;
+    std::free(settings::language_entry);
+    std::free(settings::keyword_storage);
+    settings::language_entry = settings::keyword_storage = nullptr;
     fuzz::release_patterns();
     return 0;
 }

@@ -9,9 +9,9 @@
 
 #include "regexp/regexp.h"
 #include "vellum/defs/vellumdef.h"
-#include "vellum/driver/driver_state.h"
 #include "vellum/format/format_state.h"
 #include "vellum/format/procs.h"
+#include "vellum/settings.h"
 
 namespace defs {
 
@@ -76,14 +76,14 @@ bool is_blank(char c) {
 // The language for file_name by its extension, through the "extensions"
 // entry; "c" whenever that gives no usable answer.
 const char* guess_language() {
-    if (defs_find_entry(driver::language_entry, "extensions", driver::defs_path) != 1) return "c";
-    const char* dot = std::strrchr(driver::file_name, '.');
+    if (defs_find_entry(settings::language_entry, "extensions", settings::defs_path) != 1) return "c";
+    const char* dot = std::strrchr(settings::file_name, '.');
     if (dot == nullptr) return "c";
-    char* area = driver::text_buffer;
+    char* area = settings::text_buffer;
     const char* guess = defs_get_string(dot + 1, &area);
     if (guess == nullptr) return "c";
     if (std::strlen(guess) > language_name_max) {
-        driver::message("language name for extension %s longer than %zu characters: %s", dot + 1,
+        settings::message("language name for extension %s longer than %zu characters: %s", dot + 1,
                         language_name_max, guess);
         return "c";
     }
@@ -100,7 +100,7 @@ void split_keywords(char* words) {
             continue;
         }
         if (count == keyword_table_size - 1) {
-            driver::message("more than %zu keywords for language %s: the rest are ignored",
+            settings::message("more than %zu keywords for language %s: the rest are ignored",
                             keyword_table_size - 1, language_name);
             break;
         }
@@ -116,8 +116,8 @@ char* read_zb() {
     char* area = zb_scratch;
     const char* value = defs_get_string("zb", &area);
     if (value == nullptr) return nullptr;
-    if (!driver::copy_bounded(format::zb_text, format::zb_text_size, value)) {
-        driver::message("capability zb of language %s longer than %zu characters: ignored",
+    if (!settings::copy_bounded(format::zb_text, format::zb_text_size, value)) {
+        settings::message("capability zb of language %s longer than %zu characters: ignored",
                         language_name, format::zb_text_size - 1);
         return nullptr;
     }
@@ -133,22 +133,22 @@ void setup_language() {
         std::memmove(language_name, guess, std::strlen(guess) + 1);
     }
 
-    int found = defs_find_entry(driver::language_entry, language_name, driver::defs_path);
+    int found = defs_find_entry(settings::language_entry, language_name, settings::defs_path);
     if (found < 0) {
-        driver::message("cannot find vellumdef file `%s'", driver::defs_path);
+        settings::message("cannot find vellumdef file `%s'", settings::defs_path);
         std::exit(1);
     }
     if (found == 0) {
-        driver::message("no entry for language %s", language_name);
+        settings::message("no entry for language %s", language_name);
         std::exit(1);
     }
 
-    char* area = driver::keyword_storage;
+    char* area = settings::keyword_storage;
     char* words = defs_get_string("kw", &area);
     if (words != nullptr) {
         split_keywords(words);
     } else {
-        driver::no_keywords = 1;
+        settings::no_keywords = 1;
     }
 
     for (const pattern_capability& capability : pattern_capabilities) {
@@ -156,14 +156,14 @@ void setup_language() {
         if (std::strcmp(capability.code, "zb") == 0) {
             compiled = read_zb();
         } else {
-            area = driver::text_buffer;
+            area = settings::text_buffer;
             compiled = regexp::convexp(defs_get_string(capability.code, &area));
         }
         retire(pat.*capability.slot);
         pat.*capability.slot = compiled;
     }
 
-    area = driver::text_buffer;
+    area = settings::text_buffer;
     const char* id = defs_get_string("id", &area);
     if (regexp::l_id != default_id) retire(regexp::l_id);
     regexp::l_id = id != nullptr ? heap_copy(id) : default_id;

@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "regexp/regexp.h"
-#include "vellum/driver/driver_state.h"
 #include "vellum/format/format_state.h"
 #include "vellum/format/procs.h"
+#include "vellum/settings.h"
 
 namespace {
 
 class Language : public ::testing::Test {
    protected:
     static void SetUpTestSuite() {
-        driver::language_entry = new char[driver::entry_area_size];
-        driver::keyword_storage = new char[driver::entry_area_size];
+        settings::language_entry = new char[settings::entry_area_size];
+        settings::keyword_storage = new char[settings::entry_area_size];
     }
 
     void SetUp() override {
@@ -31,9 +31,9 @@ class Language : public ::testing::Test {
         dir_ = pattern;
         path_ = dir_ + "/vellumdef";
         ASSERT_TRUE(
-            driver::copy_bounded(driver::defs_path, driver::defs_path_max + 1, path_.c_str()));
-        driver::no_keywords = 0;
-        driver::file_name[0] = '\0';
+            settings::copy_bounded(settings::defs_path, settings::defs_path_max + 1, path_.c_str()));
+        settings::no_keywords = 0;
+        settings::file_name[0] = '\0';
     }
     void TearDown() override {
         std::remove(path_.c_str());
@@ -148,19 +148,19 @@ TEST_F(Language, KeywordTable) {
     };
     for (const keyword_case& c : cases) {
         SCOPED_TRACE(c.entry);
-        driver::no_keywords = 0;
+        settings::no_keywords = 0;
         setup("x", std::string(c.entry) + "\n");
         EXPECT_EQ(keyword_list(), c.words);
-        EXPECT_EQ(driver::no_keywords, c.no_keywords);
+        EXPECT_EQ(settings::no_keywords, c.no_keywords);
     }
 
     // Without kw the table stays and keyword marking goes off for good.
     setup("x", "x:kw=begin end:\ny:cb=#:\n");
     setup("y", "x:kw=begin end:\ny:cb=#:\n");
     EXPECT_EQ(keyword_list(), (std::vector<std::string>{"begin", "end"}));
-    EXPECT_EQ(driver::no_keywords, 1);
+    EXPECT_EQ(settings::no_keywords, 1);
     setup("x", "x:kw=begin end:\ny:cb=#:\n");
-    EXPECT_EQ(driver::no_keywords, 1);
+    EXPECT_EQ(settings::no_keywords, 1);
 }
 
 TEST_F(Language, IdentifierCharacters) {
@@ -218,7 +218,7 @@ TEST_F(Language, GuessByExtension) {
     };
     for (const guess_case& c : cases) {
         SCOPED_TRACE(std::string(c.file_name) + " " + (c.extensions ? c.extensions : "-"));
-        std::strcpy(driver::file_name, c.file_name);
+        std::strcpy(settings::file_name, c.file_name);
         std::string file = "c:kw=int:\npascal:kw=begin:\nperl:kw=sub:\n";
         if (c.extensions != nullptr) file += std::string(c.extensions) + "\n";
         setup(defs::no_language, file);
@@ -226,9 +226,9 @@ TEST_F(Language, GuessByExtension) {
     }
 
     // The guess is made once: the next file keeps the language.
-    std::strcpy(driver::file_name, "prog.p");
+    std::strcpy(settings::file_name, "prog.p");
     setup(defs::no_language, "c:kw=int:\npascal:kw=begin:\nextensions:p=pascal:\n");
-    std::strcpy(driver::file_name, "prog.c");
+    std::strcpy(settings::file_name, "prog.c");
     defs::setup_language();
     EXPECT_STREQ(defs::language_name, "pascal");
     EXPECT_EQ(keyword_list(), (std::vector<std::string>{"begin"}));
@@ -237,7 +237,7 @@ TEST_F(Language, GuessByExtension) {
 TEST_F(Language, OverlongValuesAreRefused) {
     // A language name that does not fit language_name: the guess is "c".
     std::string name(defs::language_name_max + 1, 'n');
-    std::strcpy(driver::file_name, "prog.p");
+    std::strcpy(settings::file_name, "prog.p");
     write("c:kw=int:\nextensions:p=" + name + ":\n" + name + ":kw=x:\n");
     std::strcpy(defs::language_name, defs::no_language);
     EXPECT_EQ(setup_capturing(),
@@ -277,7 +277,7 @@ TEST_F(Language, FailuresEndTheRun) {
     write("plain:\n");
     EXPECT_EXIT(defs::setup_language(), testing::ExitedWithCode(1),
                 "^no entry for language plain\n$");
-    std::strcpy(driver::defs_path, (dir_ + "/nosuch").c_str());
+    std::strcpy(settings::defs_path, (dir_ + "/nosuch").c_str());
     std::strcpy(defs::language_name, "c");
     EXPECT_EXIT(defs::setup_language(), testing::ExitedWithCode(1),
                 "^cannot find vellumdef file `" + dir_ + "/nosuch'\n$");

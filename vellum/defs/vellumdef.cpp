@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "vellum/driver/driver_state.h"
+#include "vellum/settings.h"
 
 namespace defs {
 
@@ -69,7 +69,7 @@ int defs_expand_tc() {
     const char* name_start = colon[3] != '\0' ? colon + 4 : colon + 3;
     std::size_t name_length = std::strcspn(name_start, ":");
     if (name_length > tc_name_max) {
-        driver::message("tc= name too long: %.*s", static_cast<int>(name_length), name_start);
+        settings::message("tc= name too long: %.*s", static_cast<int>(name_length), name_start);
         return 0;
     }
     char name[tc_name_max + 1];
@@ -77,7 +77,7 @@ int defs_expand_tc() {
     name[name_length] = '\0';
 
     if (++tc_steps > tc_step_limit) {
-        driver::message("Infinite tc= loop");
+        settings::message("Infinite tc= loop");
         return 0;
     }
     // Each chained entry is one tc= step, so tc_nesting < tc_steps <= limit.
@@ -94,7 +94,7 @@ int defs_expand_tc() {
     std::size_t keep = static_cast<std::size_t>(colon + 1 - entry);
     std::size_t tail_length = std::strlen(tail);
     if (keep + tail_length > entry_max - 1) {
-        driver::message("Vellum entry too long");
+        settings::message("Vellum entry too long");
         tail_length = entry_max - 1 - keep;
     }
     std::memcpy(entry + keep, tail, tail_length);
@@ -154,7 +154,7 @@ int defs_find_entry(char* buffer, const char* name, const char* file) {
             buffer[length++] = c;
             return;
         }
-        driver::message("Vellum entry too long");
+        settings::message("Vellum entry too long");
         matched = complete_line(length, name);
         length = 0;
     };

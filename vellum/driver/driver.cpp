@@ -15,17 +15,19 @@
 
 #include "vellum/defs/language.h"
 #include "vellum/defs/vellumdef.h"
-#include "vellum/driver/driver_state.h"
-#include "vellum/driver/frame.h"
 #include "vellum/driver/help.h"
 #include "vellum/driver/selfpatch.h"
-#include "vellum/driver/variables.h"
 #include "vellum/format/emit.h"
 #include "vellum/format/format_state.h"
 #include "vellum/format/out.h"
+#include "vellum/format/variables.h"
+#include "vellum/input/frame.h"
 #include "vellum/input/input.h"
+#include "vellum/settings.h"
 
 namespace driver {
+
+using namespace settings;
 
 namespace {
 
@@ -77,13 +79,13 @@ void lookup_frame_entries() {
         const char* name;
         char* text;
     } const entries[] = {
-        {"firstpreamble", firstpreamble_text},
-        {"postamble", postamble_text},
-        {"filepreamble", filepreamble_text},
-        {"configuration", configuration_text},
+        {"firstpreamble", input::firstpreamble_text},
+        {"postamble", input::postamble_text},
+        {"filepreamble", input::filepreamble_text},
+        {"configuration", input::configuration_text},
     };
     for (const auto& e : entries) {
-        if (defs::defs_find_entry(text_buffer, e.name, defs_path) > 0) decode_preamble(e.text);
+        if (defs::defs_find_entry(text_buffer, e.name, defs_path) > 0) input::decode_preamble(e.text);
     }
     if (defs::defs_find_entry(text_buffer, "chartab", defs_path) > 0) format::load_chartab();
 }
@@ -100,10 +102,10 @@ void write_opening_frame(run_state* rs) {
     } else if (embedded_mode) {
         format::out_str("% This document was generated automagically by vellum.  DO NOT EDIT.\n\n");
     } else {
-        if (rs->files_done == 0) put_preamble(firstpreamble_text);
-        put_preamble(filepreamble_text);
+        if (rs->files_done == 0) input::put_preamble(input::firstpreamble_text);
+        input::put_preamble(input::filepreamble_text);
         format::out_str("\\begin{vellum}\n");
-        put_preamble(configuration_text);
+        input::put_preamble(input::configuration_text);
         format::out_str("\\BGfont\n");
     }
 }
@@ -137,7 +139,7 @@ void process_one_input(run_state* rs) {
         finish(1);
     }
     line_number = 0;
-    set_default_preambles();
+    input::set_default_preambles();
     lookup_frame_entries();
     write_opening_frame(rs);
     defs::setup_language();
@@ -153,7 +155,7 @@ void process_one_input(run_state* rs) {
 }
 
 [[noreturn]] void end_of_arguments(run_state* rs) {
-    if (!rs->inclusion_mode && !embedded_mode) put_preamble(postamble_text);
+    if (!rs->inclusion_mode && !embedded_mode) input::put_preamble(input::postamble_text);
     finish(0);
 }
 
@@ -273,7 +275,7 @@ int vellum_main(int argc, char** argv) {
             set_defs_path(argv[++i], "-d");
         } else if (std::strcmp(arg, "-v") == 0) {
             if (!has_value) missing_value(arg);
-            variables = read_variables(argv[++i]);
+            format::variables = format::read_variables(argv[++i]);
         } else {
             open_input(arg);
             process_one_input(&rs);

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "vellum/driver/driver_state.h"
+#include "vellum/settings.h"
 
 namespace driver {
+
+using namespace settings;
 
 namespace {
 

@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vellum/driver/driver_state.h"
+#include "vellum/settings.h"
 
 namespace driver {
+
+using namespace settings;
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "vellum/driver/driver_state.h"
 #include "vellum/format/format_state.h"
 #include "vellum/format/out.h"
+#include "vellum/settings.h"
 
 namespace format {
 
@@ -262,7 +262,7 @@ void emit_string(const char* s) {
 }
 
 void load_chartab() {
-    load_chartab_text(driver::text_buffer);
+    load_chartab_text(settings::text_buffer);
 }
 
 void load_chartab_text(const char* entry) {

@@ -10,10 +10,10 @@
 
 #include "regexp/regexp.h"
 #include "vellum/defs/language.h"
-#include "vellum/driver/driver_state.h"
 #include "vellum/format/emit.h"
 #include "vellum/format/format_state.h"
 #include "vellum/format/span.h"
+#include "vellum/settings.h"
 
 namespace {
 
@@ -64,8 +64,8 @@ void set_up() {
     defs::l_onecase = 0;
     regexp::re_strncmp = regexp::std_strncmp;
     regexp::l_id = "_";
-    driver::no_keywords = 0;
-    driver::tab_width = 8;
+    settings::no_keywords = 0;
+    settings::tab_width = 8;
     format::in_comment = 0;
     format::in_typewriter = 0;
 }

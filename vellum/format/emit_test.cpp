@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "vellum/driver/driver_state.h"
-#include "vellum/format/format_state.h"
 #include "tests/unit/written_by.h"
+#include "vellum/format/format_state.h"
+#include "vellum/settings.h"
 
 namespace {
 
@@ -216,7 +216,7 @@ TEST_F(EmitChar, LaterEntryRestoresUnnamedCodes) {
 }
 
 TEST_F(EmitChar, LoadChartabReadsTextBuffer) {
-    std::snprintf(driver::text_buffer, driver::text_buffer_max, "%s",
+    std::snprintf(settings::text_buffer, settings::text_buffer_max, "%s",
                   "chartab:7e=\\\\textasciitilde{}:");
     format::load_chartab();
     EXPECT_EQ(emit("~"), "\\textasciitilde{}");

@@ -7,12 +7,12 @@
 
 #include "regexp/regexp.h"
 #include "vellum/defs/language.h"
-#include "vellum/driver/driver_state.h"
 #include "vellum/format/format_state.h"
 #include "vellum/format/out.h"
 #include "vellum/format/procs.h"
 #include "vellum/format/span.h"
 #include "vellum/format/specials.h"
+#include "vellum/settings.h"
 
 namespace format {
 
@@ -159,7 +159,7 @@ const char* literal_step(const char* p, const char* end_pattern, int* flag) {
 }
 
 const char* comment_step(const char* p) {
-    if (driver::comment_specials) {
+    if (settings::comment_specials) {
         const char* done = special_text_step(p);
         if (done != nullptr) return done;
     }
@@ -182,7 +182,7 @@ const char* comment_step(const char* p) {
 void format_line(const char* line) {
     regexp::_sstart = line;
     regexp::_escaped = 0;
-    if (driver::no_keywords == 0 && in_comment == 0 && in_string == 0) {
+    if (settings::no_keywords == 0 && in_comment == 0 && in_string == 0) {
         if (tex_comment_line(line)) return;
         proc_header_step(line);
     }

@@ -107,7 +107,7 @@ TEST(FormatLine, OneCaseKeywordsKeepTheirLetters) {
 
 TEST(FormatLine, NoKeywordsStillFormatsCommentsAndStrings) {
     use_language(format_test::with(format_test::with_specials(), {{"pb", "\\p\\d?\\("}}));
-    driver::no_keywords = 1;
+    settings::no_keywords = 1;
     auto w = format_text("/*[[t]]*/\nint f(\"a\") /* c */\n");
     // Neither the whole-line LaTeX comment nor the header is recognised.
     EXPECT_EQ(w.out,

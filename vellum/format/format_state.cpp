@@ -14,7 +14,7 @@ int block_depth = 0;
 int pending_proc_blocks = 0;
 int open_rb_blocks = 0;
 int proc_top = -1;
-int proc_close_depths[driver::proc_stack_size];
+int proc_close_depths[settings::proc_stack_size];
 int proc_resumed = 0;
 char proc_name[proc_name_size];
 
@@ -34,9 +34,9 @@ void reset_formatter() {
     block_depth = 0;
     pending_proc_blocks = 0;
     open_rb_blocks = 0;
-    for (std::size_t i = 0; i < driver::proc_stack_size; ++i) {
+    for (std::size_t i = 0; i < settings::proc_stack_size; ++i) {
         proc_close_depths[i] = 0;
-        driver::proc_name_stack[i][0] = '\0';
+        settings::proc_name_stack[i][0] = '\0';
     }
     proc_top = -1;
 }

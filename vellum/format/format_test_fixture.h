@@ -14,11 +14,11 @@
 
 #include "regexp/regexp.h"
 #include "vellum/defs/language.h"
-#include "vellum/driver/driver_state.h"
 #include "vellum/format/format_line.h"
 #include "vellum/format/format_state.h"
 #include "vellum/format/procs.h"
 #include "vellum/input/input.h"
+#include "vellum/settings.h"
 
 namespace format_test {
 
@@ -60,16 +60,16 @@ inline void use_language(const language& caps) {
     defs::proc_header_test = format::is_proc_header;
     regexp::re_strncmp = regexp::std_strncmp;
     regexp::l_id = "_";
-    driver::no_keywords = 1;
-    driver::comment_specials = 1;
-    driver::embedded_mode = 0;
-    driver::tab_width = 8;
+    settings::no_keywords = 1;
+    settings::comment_specials = 1;
+    settings::embedded_mode = 0;
+    settings::tab_width = 8;
     words.clear();
     defs::keywords[0] = nullptr;
     for (const capability& c : caps) {
         std::string code = c.first;
         if (code == "kw") {
-            driver::no_keywords = 0;
+            settings::no_keywords = 0;
             const char* s = c.second;
             while (*s != '\0') {
                 std::size_t n = std::strcspn(s, " \t");
@@ -97,8 +97,8 @@ inline void use_language(const language& caps) {
     defs::keywords[words.size()] = nullptr;
     format::reset_formatter();
     format::comment_is_alternate = 0;
-    std::snprintf(driver::file_name, sizeof driver::file_name, "%s", "t.c");
-    driver::line_number = 0;
+    std::snprintf(settings::file_name, sizeof settings::file_name, "%s", "t.c");
+    settings::line_number = 0;
 }
 
 inline language with(language base, const language& extra) {
@@ -171,7 +171,7 @@ inline written format_text(const std::string& text) {
         std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
         std::vector<char> line(text.begin() + pos, text.begin() + end);
         line.push_back('\0');
-        ++driver::line_number;
+        ++settings::line_number;
         format::last_char = 0;
         input::code_line(line.data());
         pos = end;

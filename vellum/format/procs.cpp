@@ -8,20 +8,20 @@
 
 #include "regexp/regexp.h"
 #include "vellum/defs/language.h"
-#include "vellum/driver/driver_state.h"
 #include "vellum/format/emit.h"
 #include "vellum/format/format_state.h"
 #include "vellum/format/out.h"
+#include "vellum/settings.h"
 
 namespace format {
 
 namespace {
 
-constexpr std::size_t filtered_line_size = driver::text_buffer_max + 1;  // a line and its NUL
+constexpr std::size_t filtered_line_size = settings::text_buffer_max + 1;  // a line and its NUL
 constexpr std::size_t proc_mark_long = 30;  // longer names are cut at a qualifier
 constexpr std::size_t proc_mark_max = 32;   // longer names keep only their tail
 constexpr std::size_t proc_mark_tail = 28;  // characters of that tail
-constexpr int proc_top_max = static_cast<int>(driver::proc_stack_size) - 1;
+constexpr int proc_top_max = static_cast<int>(settings::proc_stack_size) - 1;
 
 bool name_char(char c) {
     unsigned char u = static_cast<unsigned char>(c);
@@ -135,11 +135,11 @@ void proc_header_step(const char* line) {
     emit_string(name);
     out_str("}");
 
-    if (driver::embedded_mode || proc_top >= proc_top_max) return;
+    if (settings::embedded_mode || proc_top >= proc_top_max) return;
     ++proc_top;
-    char* slot = driver::proc_name_stack[proc_top];
+    char* slot = settings::proc_name_stack[proc_top];
     std::size_t keep = std::strlen(name);
-    if (keep > driver::proc_name_max) keep = driver::proc_name_max;
+    if (keep > settings::proc_name_max) keep = settings::proc_name_max;
     std::memcpy(slot, name, keep);
     slot[keep] = '\0';
     proc_close_depths[proc_top] = block_depth - 1;

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "vellum/driver/driver_state.h"
 #include "vellum/format/format_state.h"
 #include "vellum/format/format_test_fixture.h"
+#include "vellum/settings.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ TEST(ProcHeader, StackHoldsTwentyProcedures) {
     EXPECT_EQ(count(heads.out, "\\index{"), 21);
     EXPECT_NE(heads.out.find("\\index{P21}\\Proc{P21}"), std::string::npos);
     EXPECT_EQ(format::proc_top, 19);
-    EXPECT_STREQ(driver::proc_name_stack[19], "P20");
+    EXPECT_STREQ(settings::proc_name_stack[19], "P20");
 
     text.clear();
     for (int i = 0; i < 21; ++i) text += "begin\n";
@@ -122,9 +122,9 @@ TEST(ProcHeader, StackHoldsTwentyProcedures) {
 
 TEST(ProcHeader, EmbeddedModeWritesMarksButPushesNothing) {
     use_language(format_test::pascal_like());
-    driver::embedded_mode = 1;
+    settings::embedded_mode = 1;
     auto w = format_text("procedure E;\nprocedure F;\nbegin end;\n");
-    driver::embedded_mode = 0;
+    settings::embedded_mode = 0;
     EXPECT_EQ(count(w.out, "\\index{"), 2);
     EXPECT_EQ(format::proc_top, -1);
     EXPECT_EQ(count(w.out, "\\ProcCont{"), 0);
@@ -200,10 +200,10 @@ TEST(ProcHeader, NameNeverOverrunsItsBuffer) {
     EXPECT_EQ(format::is_proc_header(huge.c_str()), 0);
     EXPECT_EQ(format::is_c_proc_header(huge.c_str()), 0);
 
-    std::string longest(driver::text_buffer_max - 2, 'y');  // the longest line a reader gives
+    std::string longest(settings::text_buffer_max - 2, 'y');  // the longest line a reader gives
     longest += "(\n";
     EXPECT_EQ(format::is_c_proc_header(longest.c_str()), 1);
-    EXPECT_EQ(std::string(format::proc_name), std::string(driver::text_buffer_max - 2, 'y'));
+    EXPECT_EQ(std::string(format::proc_name), std::string(settings::text_buffer_max - 2, 'y'));
 }
 
 }  // namespace

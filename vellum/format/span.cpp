@@ -11,10 +11,10 @@
 
 #include "regexp/regexp.h"
 #include "vellum/defs/language.h"
-#include "vellum/driver/driver_state.h"
-#include "vellum/driver/variables.h"
 #include "vellum/format/emit.h"
 #include "vellum/format/out.h"
+#include "vellum/format/variables.h"
+#include "vellum/settings.h"
 
 namespace format {
 
@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::size_t id_set_max = 255;        // extra identifier characters kept in the cached set
 constexpr std::size_t column_digits_max = 12;  // decimal digits of any int
-constexpr std::size_t keyword_text_max = driver::entry_area_size;  // the block the kw words fill
+constexpr std::size_t keyword_text_max = settings::entry_area_size;  // the block the kw words fill
 
 // Identifier characters as a table: letters and digits, and the characters of
 // l_id.  Rebuilt when l_id points elsewhere or its text has changed, which the
@@ -107,7 +107,7 @@ std::size_t utf8_length(const char* p, const char* end) {
 // to (not including) `to`, or up to the NUL when that comes first; *reached
 // is where the walk stopped.
 int advance_columns(int column, const char* from, const char* to, const char** reached) {
-    const int width = driver::tab_width > 0 ? driver::tab_width : 1;
+    const int width = settings::tab_width > 0 ? settings::tab_width : 1;
     const char* p = from;
     while (p < to && *p != '\0') {
         unsigned char b = static_cast<unsigned char>(*p);
@@ -207,7 +207,7 @@ keyword_index kw_index;
 
 bool index_current() {
     const std::size_t k = kw_index.count;
-    return kw_index.built && kw_index.block == driver::keyword_storage &&
+    return kw_index.built && kw_index.block == settings::keyword_storage &&
            defs::keywords[k] == nullptr &&
            std::memcmp(defs::keywords, kw_index.words, k * sizeof(const char*)) == 0 &&
            std::memcmp(defs::keywords[0], kw_index.text, kw_index.text_size) == 0;
@@ -215,7 +215,7 @@ bool index_current() {
 
 void build_index() {
     kw_index.built = false;
-    const char* block = driver::keyword_storage;
+    const char* block = settings::keyword_storage;
     if (block == nullptr) return;
     const auto at = [block](const char* w) {
         return reinterpret_cast<std::uintptr_t>(w) - reinterpret_cast<std::uintptr_t>(block);
@@ -226,10 +226,10 @@ void build_index() {
         const char* w = defs::keywords[k];
         // Outside the block, out of order or overlapping: no index.
         std::size_t from = at(w);
-        if (from < end || from >= driver::entry_area_size) return;
+        if (from < end || from >= settings::entry_area_size) return;
         kw_index.length[k] = std::strlen(w);
         end = from + kw_index.length[k] + 1;
-        if (end > driver::entry_area_size) return;
+        if (end > settings::entry_area_size) return;
     }
     if (k == 0) return;
     std::size_t size = end - at(defs::keywords[0]);
@@ -262,7 +262,7 @@ const keyword_index* current_index() {
 int keyword_length_in(const char* s, const bool* table, const keyword_index* index) {
     if (*s == '\0') return -1;  // nothing follows the terminator that may be read
     const int n = identifier_length(s, table);
-    if (driver::no_keywords || defs::keywords[0] == nullptr) return -n;
+    if (settings::no_keywords || defs::keywords[0] == nullptr) return -n;
     const std::size_t count = static_cast<std::size_t>(n);
     const char first = s[0];
     // With the library comparison or the one-case one, a keyword matches
@@ -314,7 +314,7 @@ const char* write_identifier(const char* start, const bool* table, const keyword
         n = -n;
         put_literal("\\V{");
         const char* position = start;
-        if (driver::put_variable(&position, n) != 0) emit_run(start, static_cast<std::size_t>(n));
+        if (put_variable(&position, n) != 0) emit_run(start, static_cast<std::size_t>(n));
     }
     out_char('}');
     return start + n;
@@ -382,7 +382,7 @@ void emit_span(const char* from, const char* to, int plain) {
             while (p <= to && (*p == ' ' || *p == '\t')) ++p;
             marks.write(p);
         } else if (ids.starts[b]) {
-            if (!index_looked_up && !driver::no_keywords && defs::keywords[0] != nullptr) {
+            if (!index_looked_up && !settings::no_keywords && defs::keywords[0] != nullptr) {
                 index = current_index();
                 index_looked_up = true;
             }
@@ -397,7 +397,7 @@ void emit_span(const char* from, const char* to, int plain) {
 
 int keyword_length(const char* s) {
     const keyword_index* index =
-        driver::no_keywords || defs::keywords[0] == nullptr ? nullptr : current_index();
+        settings::no_keywords || defs::keywords[0] == nullptr ? nullptr : current_index();
     return keyword_length_in(s, identifiers().member, index);
 }
 

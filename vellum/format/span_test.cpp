@@ -12,11 +12,11 @@
 #include <string>
 
 #include "regexp/regexp.h"
-#include "vellum/defs/language.h"
-#include "vellum/driver/driver_state.h"
-#include "vellum/driver/variables.h"
-#include "vellum/format/format_state.h"
 #include "tests/unit/written_by.h"
+#include "vellum/defs/language.h"
+#include "vellum/format/format_state.h"
+#include "vellum/format/variables.h"
+#include "vellum/settings.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ class EmitSpan : public ::testing::Test {
         defs::l_onecase = 0;
         regexp::re_strncmp = regexp::std_strncmp;
         regexp::l_id = "_";
-        driver::no_keywords = 0;
-        driver::tab_width = 8;
+        settings::no_keywords = 0;
+        settings::tab_width = 8;
         format::in_comment = 0;
         format::in_typewriter = 0;
     }
@@ -113,9 +113,9 @@ TEST_F(EmitSpan, PlainMode) {
 }
 
 TEST_F(EmitSpan, LanguageSettings) {
-    driver::tab_width = 4;
+    settings::tab_width = 4;
     EXPECT_EQ(span("a\tb"), "\\V{a}}\\Tab{4}{\\V{b}");
-    driver::tab_width = 8;
+    settings::tab_width = 8;
 
     EXPECT_EQ(span("IF"), "\\V{IF}");
     defs::l_onecase = 1;
@@ -125,9 +125,9 @@ TEST_F(EmitSpan, LanguageSettings) {
     defs::l_onecase = 0;
     regexp::re_strncmp = regexp::std_strncmp;
 
-    driver::no_keywords = 1;
+    settings::no_keywords = 1;
     EXPECT_EQ(span("if #include"), "\\V{if}_\\V{\\#include}");
-    driver::no_keywords = 0;
+    settings::no_keywords = 0;
 
     regexp::l_id = "_$";
     EXPECT_EQ(span("$x 1"), "\\V{\\$x}_\\N{1}");
@@ -146,9 +146,9 @@ TEST_F(EmitSpan, LanguageSettings) {
 // Keywords in keyword_storage, the way the language setup leaves them: a
 // table or words changed in place between spans are seen at once.
 TEST_F(EmitSpan, KeywordsInOneBlock) {
-    static char storage[driver::entry_area_size];
-    char* const saved = driver::keyword_storage;
-    driver::keyword_storage = storage;
+    static char storage[settings::entry_area_size];
+    char* const saved = settings::keyword_storage;
+    settings::keyword_storage = storage;
     char* block = storage;
     const char words[] = "if\0\0for\0#define\0Up";
     std::memcpy(block, words, sizeof words);
@@ -175,7 +175,7 @@ TEST_F(EmitSpan, KeywordsInOneBlock) {
     defs::l_onecase = 0;
     regexp::re_strncmp = regexp::std_strncmp;
     EXPECT_EQ(format::keyword_length("Xor"), -3);
-    driver::keyword_storage = saved;
+    settings::keyword_storage = saved;
 }
 
 TEST_F(EmitSpan, SubstitutedIdentifier) {
@@ -185,10 +185,10 @@ TEST_F(EmitSpan, SubstitutedIdentifier) {
     const char text[] = "x=\\alpha\n";
     ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
     close(fd);
-    driver::variables = driver::read_variables(path);
+    format::variables = format::read_variables(path);
     unlink(path);
     EXPECT_EQ(span("x+xy"), "\\V{\\alpha}+\\V{xy}");
-    driver::variables = driver::read_variables(path);  // gone: releases the list
+    format::variables = format::read_variables(path);  // gone: releases the list
 }
 
 TEST_F(EmitSpan, StretchBounds) {
@@ -237,7 +237,7 @@ TEST_F(EmitSpan, TextColumns) {
         {"\x80\xbf", 8, 2},          // continuation bytes alone
     };
     for (const columns_row& r : rows) {
-        driver::tab_width = r.tab_width;
+        settings::tab_width = r.tab_width;
         line l(r.text);
         EXPECT_EQ(format::text_columns(l.at(0), l.at(l.size)), r.columns) << r.text;
     }

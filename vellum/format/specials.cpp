@@ -8,12 +8,12 @@
 
 #include "regexp/regexp.h"
 #include "vellum/defs/language.h"
-#include "vellum/driver/driver_state.h"
 #include "vellum/format/emit.h"
 #include "vellum/format/format_line.h"
 #include "vellum/format/format_state.h"
 #include "vellum/format/out.h"
 #include "vellum/format/span.h"
+#include "vellum/settings.h"
 
 namespace format {
 
@@ -115,19 +115,19 @@ const char* special_text_step(const char* p) {
     match close = search(opener.end, close_pattern);
     if (!close.found()) {
         if (best == TB) {
-            driver::message(
+            settings::message(
                 "LaTeX text within a comment must all be on one line (file %s at line %d)",
-                driver::file_name, driver::line_number);
+                settings::file_name, settings::line_number);
         } else if (best == MB) {
-            driver::message(
+            settings::message(
                 "TeX math within a comment must all be on one line (file %s at line %d)",
-                driver::file_name, driver::line_number);
+                settings::file_name, settings::line_number);
         } else {
             const char* rest_end = line_end(opener.end);
-            driver::message(
+            settings::message(
                 "typewriter text within a comment must all be on one line (file %s at line "
                 "%d)\n\t%.*s",
-                driver::file_name, driver::line_number, static_cast<int>(rest_end - opener.end),
+                settings::file_name, settings::line_number, static_cast<int>(rest_end - opener.end),
                 opener.end);
         }
         return drop_rest(opener.end);
@@ -156,9 +156,9 @@ const char* code_in_comment_checks(const char* p, const code_matches& m) {
     bool opener = cb != nullptr || ab != nullptr;
     if ((opener && !ze.found()) ||
         (ze.found() && ((cb != nullptr && cb < ze.start) || (ab != nullptr && ab < ze.start)))) {
-        driver::message(
+        settings::message(
             "Comments may not be nested within program text within comments in file %s at line %d",
-            driver::file_name, driver::line_number);
+            settings::file_name, settings::line_number);
         comment_code_state = 0;
         return cb != nullptr ? cb : ab;
     }
@@ -177,8 +177,8 @@ const char* code_in_comment_checks(const char* p, const code_matches& m) {
 
     match close = search(p, comment_end_pattern());
     if (close.found() && (!ze.found() || close.start < ze.start)) {
-        driver::message("Unterminated program text within comment in file %s at line %d",
-                        driver::file_name, driver::line_number);
+        settings::message("Unterminated program text within comment in file %s at line %d",
+                        settings::file_name, settings::line_number);
         out_str("\\C{}");
         comment_code_state = 0;
         in_comment = 1;

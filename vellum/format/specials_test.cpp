@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "vellum/driver/driver_state.h"
 #include "vellum/format/format_state.h"
 #include "vellum/format/format_test_fixture.h"
+#include "vellum/settings.h"
 
 namespace {
 
@@ -104,12 +104,12 @@ TEST(Specials, StringInProgramTextKeepsTheState) {
 
 TEST(Specials, OffWithMinusC) {
     use_language(format_test::with_specials());
-    driver::comment_specials = 0;
+    settings::comment_specials = 0;
     auto w = format_text("/* [[y]] <<m>> |t| @c@ */\n/*[[whole]]*/\n");
     EXPECT_EQ(w.out,
               "\\L{\\LB{\\C{}/*_[[y]]_\\<\\<m\\>\\>_\\|t\\|_@c@_*/\\CE{}}}\n"
               "whole\n");
-    driver::comment_specials = 1;
+    settings::comment_specials = 1;
 }
 
 TEST(Specials, InlineCodeMessagesEndAtTheText) {

@@ -11,18 +11,18 @@
 
 #include "regexp/regexp.h"
 #include "vellum/defs/language.h"
-#include "vellum/driver/driver_state.h"
-#include "vellum/driver/frame.h"
 #include "vellum/format/format_line.h"
 #include "vellum/format/out.h"
 #include "vellum/format/span.h"
+#include "vellum/input/frame.h"
 #include "vellum/input/input.h"
+#include "vellum/settings.h"
 
 namespace input {
 
 namespace {
 
-constexpr std::size_t copy_area_size = driver::text_buffer_max + 1;
+constexpr std::size_t copy_area_size = settings::text_buffer_max + 1;
 
 // Code of one inline phrase; shorter than a line.
 char copy_area[copy_area_size];
@@ -51,7 +51,7 @@ std::size_t without_line_end(const char* s) {
 
 void text_line(const char* line) {
     const char* r = line;
-    while (driver::at_inline) {
+    while (settings::at_inline) {
         const char* at = nullptr;
         if (!regexp::expmatch(r, defs::at_pattern, &at, nullptr) || !at) break;
         const char* percent = nullptr;
@@ -84,7 +84,7 @@ void text_line(const char* line) {
 // ---- Directive lines ----
 
 void open_listing(const char* line, listing_state* ls) {
-    driver::in_code = 1;
+    settings::in_code = 1;
     code_line_count = 0;
     if (line[1] == '(') {
         ls->inline_listing = 1;
@@ -105,11 +105,11 @@ void open_listing(const char* line, listing_state* ls) {
 }
 
 void include(char marker, const char* argument) {
-    driver::in_code = 1;
-    char name[driver::file_name_max + 1];
+    settings::in_code = 1;
+    char name[settings::file_name_max + 1];
     std::size_t n = without_line_end(argument);
     std::FILE* stream = nullptr;
-    if (n > driver::file_name_max) {
+    if (n > settings::file_name_max) {
         errno = ENAMETOOLONG;
     } else {
         std::memcpy(name, argument, n);
@@ -118,14 +118,14 @@ void include(char marker, const char* argument) {
         stream = marker == '<' ? std::fopen(name, "r") : popen(name, "r");
     }
     const char* why = nullptr;
-    if (stream && marker == '<' && driver::is_output_file(fileno(stream))) {
+    if (stream && marker == '<' && settings::is_output_file(fileno(stream))) {
         std::fclose(stream);
         stream = nullptr;
         why = "input file is the output file";
     }
     if (!stream) {
         int err = errno;
-        driver::in_code = 0;
+        settings::in_code = 0;
         std::string shown(argument, n);
         std::fprintf(stderr, "%%%c on `%s' failed: %s\n", marker, shown.c_str(),
                      why ? why : std::strerror(err));
@@ -133,20 +133,20 @@ void include(char marker, const char* argument) {
     }
     std::printf("%% start of `%s'\n", name);
     format::out_str("\\VLinlinefalse\\begin{vellum}\n");
-    driver::put_preamble(driver::configuration_text);
+    put_preamble(configuration_text);
     format::out_str("\\BGfont\n");
 
-    int saved_line = driver::line_number;
-    char saved_name[driver::file_name_max + 1];
-    std::memcpy(saved_name, driver::file_name, sizeof saved_name);
-    driver::embedded_mode = 0;
-    driver::line_number = 0;
-    std::memcpy(driver::file_name, name, n + 1);
+    int saved_line = settings::line_number;
+    char saved_name[settings::file_name_max + 1];
+    std::memcpy(saved_name, settings::file_name, sizeof saved_name);
+    settings::embedded_mode = 0;
+    settings::line_number = 0;
+    std::memcpy(settings::file_name, name, n + 1);
     code_line_count = 0;
     process_input(stream);
-    driver::line_number = saved_line;
-    std::memcpy(driver::file_name, saved_name, sizeof saved_name);
-    driver::embedded_mode = 1;
+    settings::line_number = saved_line;
+    std::memcpy(settings::file_name, saved_name, sizeof saved_name);
+    settings::embedded_mode = 1;
 
     format::out_str("\\end{vellum}\n");
     std::printf("%% end of `%s'\n", name);
@@ -155,19 +155,19 @@ void include(char marker, const char* argument) {
     } else {
         pclose(stream);
     }
-    driver::in_code = 0;
+    settings::in_code = 0;
 }
 
 void switch_language(const char* argument) {
     if (is_line_end(*argument)) {
-        driver::message("no language seen after %%# in file%s%s at line %d", blanks_30.c_str(),
-                        driver::file_name, driver::line_number);
+        settings::message("no language seen after %%# in file%s%s at line %d", blanks_30.c_str(),
+                        settings::file_name, settings::line_number);
         return;
     }
     std::size_t n = without_line_end(argument);
     if (n > defs::language_name_max) {
-        driver::message("language name after %%# longer than %zu characters in file %s at line %d",
-                        defs::language_name_max, driver::file_name, driver::line_number);
+        settings::message("language name after %%# longer than %zu characters in file %s at line %d",
+                        defs::language_name_max, settings::file_name, settings::line_number);
         return;
     }
     std::memcpy(defs::language_name, argument, n);
@@ -178,12 +178,12 @@ void switch_language(const char* argument) {
 
 void setting(char marker, const char* argument) {
     if (is_line_end(*argument)) {
-        driver::message("no setting seen after %%%c in file%s%s at line %d", marker,
-                        blanks_30.c_str(), driver::file_name, driver::line_number);
+        settings::message("no setting seen after %%%c in file%s%s at line %d", marker,
+                        blanks_30.c_str(), settings::file_name, settings::line_number);
         return;
     }
     int on = *argument == '1' || *argument == '+';
-    if (marker == '@') driver::at_inline = on;
+    if (marker == '@') settings::at_inline = on;
 }
 
 void directive_line(char* line, listing_state* ls) {
@@ -212,8 +212,8 @@ void directive_line(char* line, listing_state* ls) {
 void listing_line(char* line, listing_state* ls) {
     if (line[0] == '%' && line[1] == '*') {
         if (ls->inline_listing) {
-            driver::message("%%* only makes sense in display mode%sin file %s at line %d",
-                            blanks_26.c_str(), driver::file_name, driver::line_number);
+            settings::message("%%* only makes sense in display mode%sin file %s at line %d",
+                            blanks_26.c_str(), settings::file_name, settings::line_number);
         } else {
             std::printf("\\endvellume\\VLend\n\\VLinlinefalse\\VLbegin\\vellume[%d]\n",
                         code_line_count + 1);
@@ -229,7 +229,7 @@ void listing_line(char* line, listing_state* ls) {
             format::out_str("\\endvellume");
             format::out_str(rest);
         }
-        driver::in_code = 0;
+        settings::in_code = 0;
         return;
     }
     if (line[0] == '%' && line[1] == '=') {
@@ -237,8 +237,8 @@ void listing_line(char* line, listing_state* ls) {
         return;
     }
     if (line[0] == '%' && (line[1] == '[' || line[1] == '(' || line[1] == ']' || line[1] == ')')) {
-        driver::message("Possible nested embedded code in file %s at line %d", driver::file_name,
-                        driver::line_number);
+        settings::message("Possible nested embedded code in file %s at line %d", settings::file_name,
+                        settings::line_number);
     }
     char* p = line;
     if (ls->inline_listing) {
@@ -253,7 +253,7 @@ void listing_line(char* line, listing_state* ls) {
 }  // namespace
 
 void embedded_line(char* line, listing_state* ls) {
-    if (driver::in_code) {
+    if (settings::in_code) {
         listing_line(line, ls);
         return;
     }

@@ -5,12 +5,12 @@
 
 #include <cstdio>
 
-#include "vellum/driver/driver_state.h"
 #include "vellum/format/emit.h"
 #include "vellum/format/format_line.h"
 #include "vellum/format/format_state.h"
 #include "vellum/format/out.h"
 #include "vellum/input/embedded.h"
+#include "vellum/settings.h"
 
 namespace input {
 
@@ -27,7 +27,7 @@ namespace {
 bool read_line(std::FILE* stream, char* buf) {
     std::size_t n = 0;
     int c = EOF;
-    while (n < driver::line_read_max) {
+    while (n < settings::line_read_max) {
         c = getc_unlocked(stream);
         if (c == EOF) break;
         if (c == '\0') continue;
@@ -35,7 +35,7 @@ bool read_line(std::FILE* stream, char* buf) {
         if (c == '\n') break;
     }
     if (n == 0 && c == EOF) return false;
-    if (n == driver::line_read_max && buf[n - 1] != '\n') {
+    if (n == settings::line_read_max && buf[n - 1] != '\n') {
         int next = getc_unlocked(stream);
         if (next != '\n' && next != EOF) ungetc(next, stream);
     }
@@ -55,20 +55,20 @@ void code_line(char* p) {
     ++code_line_count;
     format::proc_resumed = 0;
     format::format_line(p);
-    if (!driver::embedded_mode && format::proc_resumed && format::proc_top >= 0) {
+    if (!settings::embedded_mode && format::proc_resumed && format::proc_top >= 0) {
         format::out_str("\\ProcCont{");
-        format::emit_string(driver::proc_name_stack[format::proc_top]);
+        format::emit_string(settings::proc_name_stack[format::proc_top]);
         format::out_str("}");
     }
 }
 
 void process_input(std::FILE* stream) {
     listing_state ls;
-    char* line = driver::text_buffer;
+    char* line = settings::text_buffer;
     while (read_line(stream, line)) {
-        ++driver::line_number;
+        ++settings::line_number;
         format::last_char = 0;
-        if (driver::embedded_mode) {
+        if (settings::embedded_mode) {
             embedded_line(line, &ls);
         } else {
             code_line(line);

@@ -1,10 +1,10 @@
 // Variable substitutions (-v FILE): identifiers written as given LaTeX texts.
-#ifndef VELLUM_DRIVER_VARIABLES_H
-#define VELLUM_DRIVER_VARIABLES_H
+#ifndef VELLUM_FORMAT_VARIABLES_H
+#define VELLUM_FORMAT_VARIABLES_H
 
 #include <cstddef>
 
-namespace driver {
+namespace format {
 
 constexpr std::size_t variable_line_max = 200;  // characters read per piece of a line
 
@@ -23,6 +23,6 @@ variable* read_variables(const char* file);
 // *position by n, returning 0; or writes nothing and returns n.
 int put_variable(const char** position, int n);
 
-}  // namespace driver
+}  // namespace format
 
 #endif

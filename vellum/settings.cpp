@@ -1,6 +1,6 @@
-// Definitions of the driver's program-wide settings and buffers, and the one
+// Definitions of the program-wide settings and buffers, and the one
 // diagnostic helper that every vellum subsystem uses.
-#include "vellum/driver/driver_state.h"
+#include "vellum/settings.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace driver {
+namespace settings {
 
 char defs_path_buffer[defs_path_buffer_size] = "DeFsBuFvellumdef";
 
@@ -58,4 +58,4 @@ bool copy_bounded(char* dst, std::size_t cap, const char* src) {
     return true;
 }
 
-}  // namespace driver
+}  // namespace settings

@@ -1,7 +1,7 @@
 // Variable substitutions (-v FILE): reads the file of name=value lines into a
 // list and writes an identifier's value in place of its characters.  Offers
 // read_variables and put_variable.  Tested in variables_test.cpp.
-#include "vellum/driver/variables.h"
+#include "vellum/format/variables.h"
 
 #include <cctype>
 #include <cstdio>
@@ -9,10 +9,10 @@
 #include <new>
 
 #include "regexp/regexp.h"
-#include "vellum/driver/driver_state.h"
 #include "vellum/format/out.h"
+#include "vellum/settings.h"
 
-namespace driver {
+namespace format {
 
 variable* variables = nullptr;
 
@@ -44,7 +44,7 @@ variable* entry_of(const char* piece, std::size_t n) {
     variable* v = new (std::nothrow)
         variable{copy_of(piece, name_length), copy_of(eq + 1, n - name_length - 1), nullptr};
     if (v == nullptr || v->name == nullptr || v->value == nullptr) {
-        message("no memory for the variable substitutions");
+        settings::message("no memory for the variable substitutions");
         if (v != nullptr) release(v);
         return nullptr;
     }
@@ -92,7 +92,7 @@ int put_variable(const char** position, int n) {
         int differ = regexp::re_strncmp != nullptr ? regexp::re_strncmp(*position, v->name, length)
                                                    : std::strncmp(*position, v->name, length);
         if (differ == 0) {
-            format::out_str(v->value);
+            out_str(v->value);
             *position += n;
             return 0;
         }
@@ -100,4 +100,4 @@ int put_variable(const char** position, int n) {
     return n;
 }
 
-}  // namespace driver
+}  // namespace format

@@ -1,11 +1,13 @@
-// Program-wide settings and buffers of the run driver.  Every other subsystem
-// of vellum reads them by these names; the driver owns and resets them.
-#ifndef VELLUM_DRIVER_DRIVER_STATE_H
-#define VELLUM_DRIVER_DRIVER_STATE_H
+// Program-wide settings, limits and shared buffers of vellum: the bottom
+// layer, which every subsystem reads by these names.  The driver sets them
+// from the options and resets them per input; this file includes nothing of
+// vellum, so every subsystem only looks down.
+#ifndef VELLUM_SETTINGS_H
+#define VELLUM_SETTINGS_H
 
 #include <cstddef>
 
-namespace driver {
+namespace settings {
 
 // ---- Limits (each a real bound: longer values are refused, never overrun) ----
 constexpr std::size_t file_name_max = 199;      // characters of an input's name
@@ -54,6 +56,6 @@ bool is_output_file(int fd);
 // Copies src into dst of size cap; returns false (dst untouched) when it does not fit.
 bool copy_bounded(char* dst, std::size_t cap, const char* src);
 
-}  // namespace driver
+}  // namespace settings
 
 #endif

@@ -1,8 +1,8 @@
 // Tests of the variable substitutions: the file format (first '=' splits,
 // nothing trimmed, the white-space skip, 200-character pieces), the lookup
 // under the language's comparison, and replacing one list by another.
-#include "vellum/driver/variables.h"
 #include "tests/unit/written_by.h"
+#include "vellum/format/variables.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,7 +24,7 @@ class PutVariable : public ::testing::Test {
    protected:
     void SetUp() override { regexp::re_strncmp = regexp::std_strncmp; }
     void TearDown() override {
-        driver::variables = driver::read_variables(missing_file);
+        format::variables = format::read_variables(missing_file);
         regexp::re_strncmp = regexp::std_strncmp;
     }
 
@@ -35,7 +35,7 @@ class PutVariable : public ::testing::Test {
         ASSERT_GE(fd, 0);
         ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
         close(fd);
-        driver::variables = driver::read_variables(path);
+        format::variables = format::read_variables(path);
         unlink(path);
     }
 
@@ -48,7 +48,7 @@ class PutVariable : public ::testing::Test {
         const char* position = line.data();
         int result = 0;
         std::string out = written_by(
-            [&] { result = driver::put_variable(&position, static_cast<int>(id.size())); });
+            [&] { result = format::put_variable(&position, static_cast<int>(id.size())); });
         if (result == 0) {
             EXPECT_EQ(position, line.data() + id.size()) << id;
             return out;
@@ -96,7 +96,7 @@ TEST_F(PutVariable, FileFormat) {
 TEST_F(PutVariable, EmptyFilesGiveNoList) {
     for (const char* content : {"", "\n\n", "  \t\n", "no equals here\n"}) {
         use_file(content);
-        EXPECT_EQ(driver::variables, nullptr) << content;
+        EXPECT_EQ(format::variables, nullptr) << content;
     }
 }
 
@@ -113,8 +113,8 @@ TEST_F(PutVariable, LaterFileReplacesList) {
     use_file("y=3\n");
     EXPECT_EQ(lookup("x"), "<x>");
     EXPECT_EQ(lookup("y"), "3");
-    driver::variables = driver::read_variables(missing_file);
-    EXPECT_EQ(driver::variables, nullptr);
+    format::variables = format::read_variables(missing_file);
+    EXPECT_EQ(format::variables, nullptr);
     EXPECT_EQ(lookup("y"), "<y>");
 }
 

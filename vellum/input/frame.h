@@ -1,11 +1,11 @@
 // The document frame: the four preamble texts, their built-in values, the
 // decoding of a preamble entry and the writing of a text with its placeholder.
-#ifndef VELLUM_DRIVER_FRAME_H
-#define VELLUM_DRIVER_FRAME_H
+#ifndef VELLUM_INPUT_FRAME_H
+#define VELLUM_INPUT_FRAME_H
 
 #include <cstddef>
 
-namespace driver {
+namespace input {
 
 constexpr std::size_t preamble_size = 2048;  // each text: 2047 characters and a NUL
 constexpr char file_name_placeholder = '\f';
@@ -19,6 +19,6 @@ void set_default_preambles();
 void decode_preamble(char* destination);  // from the entry in text_buffer
 void put_preamble(const char* text);      // the placeholder becomes file_name
 
-}  // namespace driver
+}  // namespace input
 
 #endif

@@ -1,15 +1,15 @@
 // The document frame: built-in preamble texts, decoding of a preamble entry
 // of the definitions file, and writing a text with the file-name placeholder.
-// Tested by frame_test.cpp and the golden cases under tests/golden/driver/.
-#include "vellum/driver/frame.h"
+// Tested by the golden cases under tests/golden/driver/.
+#include "vellum/input/frame.h"
 
 #include <cstring>
 
-#include "vellum/driver/driver_state.h"
 #include "vellum/format/emit.h"
 #include "vellum/format/out.h"
+#include "vellum/settings.h"
 
-namespace driver {
+namespace input {
 
 char firstpreamble_text[preamble_size];
 char filepreamble_text[preamble_size];
@@ -43,8 +43,8 @@ void set_default_preambles() {
 }
 
 void decode_preamble(char* destination) {
-    const char* s = std::strchr(text_buffer, ':');
-    s = s ? s + 1 : text_buffer + std::strlen(text_buffer);
+    const char* s = std::strchr(settings::text_buffer, ':');
+    s = s ? s + 1 : settings::text_buffer + std::strlen(settings::text_buffer);
     std::size_t n = 0;
     bool cut = false;
     destination[0] = '\0';
@@ -61,7 +61,7 @@ void decode_preamble(char* destination) {
             } else if (e == '\\') {
                 c = '\\';
             } else {
-                message("Bad preamble entry: incorrect '\\'");
+                settings::message("Bad preamble entry: incorrect '\\'");
                 if (e == '\0') break;
                 ++s;
                 continue;
@@ -76,18 +76,18 @@ void decode_preamble(char* destination) {
         destination[n] = '\0';
     }
     if (cut)
-        message("preamble entry longer than %zu characters: the rest is left out",
+        settings::message("preamble entry longer than %zu characters: the rest is left out",
                 preamble_size - 1);
 }
 
 void put_preamble(const char* text) {
     for (const char* p = text; *p; ++p) {
         if (*p == file_name_placeholder) {
-            format::emit_string(file_name);
+            format::emit_string(settings::file_name);
         } else {
             format::out_char(static_cast<unsigned char>(*p));
         }
     }
 }
 
-}  // namespace driver
+}  // namespace input
