@@ -96,7 +96,11 @@ else()
       endif()
     endif()
   endif()
-  file(INSTALL "${VELLUM_STYLE_SOURCE}" DESTINATION "${_vellum_texmf}/${VELLUM_STYLE_SUBDIR}"
+  # The main file and the files of its parts, which it loads from beside it.
+  get_filename_component(_vellum_style_dir "${VELLUM_STYLE_SOURCE}" DIRECTORY)
+  file(GLOB _vellum_style_files "${_vellum_style_dir}/vellum.sty"
+       "${_vellum_style_dir}/vellum-*.code.tex")
+  file(INSTALL ${_vellum_style_files} DESTINATION "${_vellum_texmf}/${VELLUM_STYLE_SUBDIR}"
        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   if(_vellum_refresh)
     execute_process(COMMAND "${_vellum_refresh}" "${_vellum_texmf}"

@@ -79,7 +79,10 @@ check "verbconv runs" bash -c \
     "[ \"\$(printf '\\\\begin{verbatim}\\nx\\n\\\\end{verbatim}\\n' | /usr/bin/verbconv)\" = \"\$(printf '%%[\\nx\\n%%]')\" ]"
 
 if [ -f "$src/tex/vellum.sty" ]; then
-    check "style installed" cmp "$src/tex/vellum.sty" /usr/share/texmf/tex/latex/vellum/vellum.sty
+    for part in "$src"/tex/vellum.sty "$src"/tex/vellum-*.code.tex; do
+        check "style file $(basename "$part") installed" \
+            cmp "$part" "/usr/share/texmf/tex/latex/vellum/$(basename "$part")"
+    done
     if command -v kpsewhich >/dev/null; then
         check "kpsewhich finds the style (postinst ran mktexlsr)" bash -c \
             "[ \"\$(kpsewhich vellum.sty)\" = /usr/share/texmf/tex/latex/vellum/vellum.sty ]"

@@ -54,7 +54,10 @@ check "installed vellum differs from the build only in the path field" bash -c \
 
 if [ -f "$src/tex/vellum.sty" ]; then
     sty=$prefix/share/texmf/tex/latex/vellum/vellum.sty
-    check "style installed under the prefix" cmp "$src/tex/vellum.sty" "$sty"
+    for part in "$src"/tex/vellum.sty "$src"/tex/vellum-*.code.tex; do
+        check "style file $(basename "$part") installed under the prefix" \
+            cmp "$part" "$(dirname "$sty")/$(basename "$part")"
+    done
     if command -v kpsewhich >/dev/null; then
         check "TeX finds the style with the prefix's tree as TEXMFHOME" bash -c \
             "[ \"\$(TEXMFHOME='$prefix/share/texmf' kpsewhich vellum.sty)\" = '$sty' ]"
