@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a fresh machine (Debian
 # packages; run as root, or with the packages already present).  The lists
-# live beside what needs them: tex/packages.txt (typesetting checks) and
+# live beside what needs them: tex/packages.txt (typesetting) and
+# tests/tex/packages.txt (what only the typesetting checks need) and
 # tests/langcheck/packages.txt (real code for the language check) and
 # fuzz/packages.txt (the fuzz targets).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 wanted="cmake g++ make libgtest-dev libbenchmark-dev python3"
-for list in tex/packages.txt tests/langcheck/packages.txt fuzz/packages.txt; do
+for list in tex/packages.txt tests/tex/packages.txt tests/langcheck/packages.txt fuzz/packages.txt; do
     [ -f "$list" ] && wanted="$wanted $(grep -v '^#' "$list" | tr '\n' ' ')"
 done
 if [ "${1:-}" = "--quickstart" ]; then
