@@ -33,6 +33,7 @@ int at_inline = 1;
 int tab_width = 8;
 int line_number = 0;
 int in_code = 0;
+int run_status = 0;
 
 char proc_name_stack[proc_stack_size][proc_name_max + 1];
 
@@ -44,11 +45,29 @@ void message(const char* fmt, ...) {
     std::fputc('\n', stderr);
 }
 
+namespace {
+struct {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+} replaced;
+}  // namespace
+
 bool is_output_file(int fd) {
     struct stat in, out;
-    if (fstat(fd, &in) != 0 || fstat(1, &out) != 0) return false;
-    return S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
+    if (fstat(fd, &in) != 0 || !S_ISREG(in.st_mode)) return false;
+    if (replaced.known && in.st_dev == replaced.device && in.st_ino == replaced.inode) return true;
+    return fstat(1, &out) == 0 && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
            in.st_ino == out.st_ino;
+}
+
+void set_replaced_file(const char* name) {
+    struct stat st;
+    replaced.known = name != nullptr && stat(name, &st) == 0 && S_ISREG(st.st_mode);
+    if (replaced.known) {
+        replaced.device = st.st_dev;
+        replaced.inode = st.st_ino;
+    }
 }
 
 bool copy_bounded(char* dst, std::size_t cap, const char* src) {

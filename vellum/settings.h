@@ -41,6 +41,7 @@ extern int at_inline;         // "@" phrases recognised in embedded text; per in
 extern int tab_width;         // -t, default 8, always at least 1
 extern int line_number;       // line of the current input; 0 before each input
 extern int in_code;           // an embedded listing (or include) is open; 0 before each input
+extern int run_status;        // 1 once a fault was reported that lets the run go on to its end
 
 // Names of the open procedures, managed by the formatter with proc_top.
 extern char proc_name_stack[proc_stack_size][proc_name_max + 1];
@@ -48,10 +49,15 @@ extern char proc_name_stack[proc_stack_size][proc_name_max + 1];
 // One line on standard error, printf-style, the newline added here.
 void message(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// True when fd stands on the regular file that standard output writes to:
-// reading it would read the program's own output, which grows ahead of the
-// reader without end.
+// True when fd stands on the regular file that standard output writes to,
+// or on the file that the output of the -o in force will replace: reading
+// the first would read the program's own output, which grows ahead of the
+// reader without end; reading the second would read what is being replaced.
 bool is_output_file(int fd);
+
+// Records the regular file named name as the one the output will replace;
+// none when name is null or names no regular file.
+void set_replaced_file(const char* name);
 
 // Copies src into dst of size cap; returns false (dst untouched) when it does not fit.
 bool copy_bounded(char* dst, std::size_t cap, const char* src);

@@ -16,6 +16,7 @@
 #include "vellum/defs/language.h"
 #include "vellum/defs/vellumdef.h"
 #include "vellum/driver/help.h"
+#include "vellum/driver/output.h"
 #include "vellum/driver/selfpatch.h"
 #include "vellum/format/emit.h"
 #include "vellum/format/format_state.h"
@@ -44,13 +45,21 @@ struct run_state {
 // run quietly, as for any filter.
 void check_output() {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
-    if (errno == EPIPE) std::_Exit(1);
-    message("error writing standard output: %s", std::strerror(errno));
+    const int err = errno;
+    if (err != EPIPE) message("error writing standard output: %s", std::strerror(err));
+    discard_output();
     std::_Exit(1);
 }
 
+// The end of every run that the driver ends: the output of a -o is put in
+// place only after a run that succeeded.
 [[noreturn]] void finish(int status) {
     check_output();
+    if (status == 0) {
+        if (!commit_output()) status = 1;
+    } else {
+        discard_output();
+    }
     std::exit(status);
 }
 
@@ -147,16 +156,18 @@ void process_one_input(run_state* rs) {
     format::reset_formatter();
     write_file_line();
     in_code = 0;
-    input::process_input(stdin);
+    if (int err = input::process_input(stdin)) {
+        message("%s: %s", file_name, std::strerror(err));
+        finish(1);
+    }
     ++rs->files_done;
     if (!rs->inclusion_mode && !embedded_mode) format::out_str("\\end{vellum}\n");
-    if (in_code) message("Reached EOF within code in file %s", file_name);
     check_output();
 }
 
 [[noreturn]] void end_of_arguments(run_state* rs) {
     if (!rs->inclusion_mode && !embedded_mode) input::put_preamble(input::postamble_text);
-    finish(0);
+    finish(run_status);
 }
 
 void open_input(const char* name) {
@@ -164,7 +175,10 @@ void open_input(const char* name) {
         message("input file name longer than %zu characters: %s", file_name_max, name);
         finish(1);
     }
-    if (!std::freopen(name, "r", stdin)) {
+    // A directory opens for reading, but holds no text to read.
+    struct stat st;
+    if (!std::freopen(name, "r", stdin) ||
+        (fstat(0, &st) == 0 && S_ISDIR(st.st_mode) && (errno = EISDIR) != 0)) {
         std::perror(name);
         finish(1);
     }
@@ -227,10 +241,8 @@ int vellum_main(int argc, char** argv) {
         } else if (std::strcmp(arg, "-o") == 0) {
             if (!has_value) missing_value(arg);
             const char* out = argv[++i];
-            if (!std::freopen(out, "w", stdout)) {
-                std::perror(out);
-                std::exit(1);
-            }
+            check_output();  // the output so far is complete
+            if (!open_output(out)) finish(1);
             buffer_output();
         } else if (std::strcmp(arg, "-e") == 0) {
             embedded_mode = 1;

@@ -1,10 +1,14 @@
 // -d!: writes "vellum.new", a copy of the program file whose stored default
-// definitions path is replaced.  The running program is not changed.
+// definitions path is replaced.  The running program is not changed.  The
+// copy is written into a new temporary file in the current directory and
+// renamed to vellum.new, so that whatever has that name (a symbolic link, a
+// file that is in use) is replaced, never written through.
 // Offers patch_default_path.  Tested by tests/install/selfpatch_check.sh and
 // the golden cases under tests/golden/selfpatch/.
 #include "vellum/driver/selfpatch.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -113,9 +117,24 @@ int patch_default_path(const char* program_path, const char* new_path) {
         message("out of memory for the copy of the program file");
         return 1;
     }
-    std::FILE* out = std::fopen(output_name, "wb");
+    // The copy runs as the program does: it gets the program file's
+    // permission bits (the set-id bits left out).
+    struct stat program, existing;
+    char temp_name[] = ".vellum.new-XXXXXX";
+    int fd = -1;
+    std::FILE* out = nullptr;
+    if (lstat(output_name, &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        errno = EISDIR;
+    } else if (fstat(fileno(in), &program) == 0 && (fd = mkstemp(temp_name)) >= 0 &&
+               fchmod(fd, program.st_mode & 0777) == 0) {
+        out = fdopen(fd, "wb");
+    }
     if (!out) {
         message("cannot write %s: %s", output_name, std::strerror(errno));
+        if (fd >= 0) {
+            close(fd);
+            unlink(temp_name);
+        }
         std::fclose(in);
         std::free(buf);
         return 1;
@@ -148,8 +167,11 @@ int patch_default_path(const char* program_path, const char* new_path) {
     std::fclose(in);
     std::free(buf);
     if (std::fclose(out) != 0 && !write_errno) write_errno = errno ? errno : EIO;
+    if (!read_errno && !write_errno && rename(temp_name, output_name) != 0) {
+        write_errno = errno;
+    }
     if (read_errno || write_errno) {
-        std::remove(output_name);
+        unlink(temp_name);
         if (read_errno) {
             message("cannot read the program file %s: %s; %s removed", in_name,
                     std::strerror(read_errno), output_name);

@@ -183,8 +183,9 @@ void format_line(const char* line) {
     regexp::_sstart = line;
     regexp::_escaped = 0;
     if (settings::no_keywords == 0 && in_comment == 0 && in_string == 0) {
-        if (tex_comment_line(line)) return;
-        proc_header_step(line);
+        // Under -c no line is copied as LaTeX, not even a whole-line comment.
+        if (settings::comment_specials && tex_comment_line(line)) return;
+        if (!inline_code) proc_header_step(line);
     }
     out_str("\\L{\\LB{");
     const char* p = line;

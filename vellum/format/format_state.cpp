@@ -17,6 +17,7 @@ int proc_top = -1;
 int proc_close_depths[settings::proc_stack_size];
 int proc_resumed = 0;
 char proc_name[proc_name_size];
+int inline_code = 0;
 
 int comment_code_state = 0;
 int in_typewriter = 0;

@@ -27,6 +27,7 @@ extern int proc_top;             // innermost open procedure, -1 when none; at m
 extern int proc_close_depths[settings::proc_stack_size];  // depth at which each body ends
 extern int proc_resumed;  // an inner procedure ended on this line, an outer one stays open
 extern char proc_name[proc_name_size];  // name the pb pattern's \p recorded on this line
+extern int inline_code;  // formatting inline code of running text: no line is a procedure header
 
 // ---- Special text inside comments ----
 extern int comment_code_state;  // 0 none, 1 zb just handled, 2 program text in a comment under way

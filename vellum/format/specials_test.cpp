@@ -105,10 +105,12 @@ TEST(Specials, StringInProgramTextKeepsTheState) {
 TEST(Specials, OffWithMinusC) {
     use_language(format_test::with_specials());
     settings::comment_specials = 0;
+    // Not even a whole-line LaTeX comment is copied: it is a comment line
+    // like any other, so -c keeps the LaTeX of a source out of the document.
     auto w = format_text("/* [[y]] <<m>> |t| @c@ */\n/*[[whole]]*/\n");
     EXPECT_EQ(w.out,
               "\\L{\\LB{\\C{}/*_[[y]]_\\<\\<m\\>\\>_\\|t\\|_@c@_*/\\CE{}}}\n"
-              "whole\n");
+              "\\L{\\LB{\\C{}/*[[whole]]*/\\CE{}}}\n");
     settings::comment_specials = 1;
 }
 

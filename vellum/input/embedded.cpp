@@ -4,14 +4,20 @@
 // reading loop.  Tested by the golden cases under tests/golden/embedded/.
 #include "vellum/input/embedded.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "regexp/regexp.h"
 #include "vellum/defs/language.h"
+#include "vellum/defs/vellumdef.h"
 #include "vellum/format/format_line.h"
+#include "vellum/format/format_state.h"
 #include "vellum/format/out.h"
 #include "vellum/format/span.h"
 #include "vellum/input/frame.h"
@@ -47,6 +53,24 @@ std::size_t without_line_end(const char* s) {
     return n;
 }
 
+// ---- Inline code ----
+
+void begin_inline(nesting* kept) {
+    kept->block_depth = format::block_depth;
+    kept->pending_proc_blocks = format::pending_proc_blocks;
+    kept->open_rb_blocks = format::open_rb_blocks;
+    kept->proc_top = format::proc_top;
+    format::inline_code = 1;
+}
+
+void end_inline(const nesting& kept) {
+    format::block_depth = kept.block_depth;
+    format::pending_proc_blocks = kept.pending_proc_blocks;
+    format::open_rb_blocks = kept.open_rb_blocks;
+    format::proc_top = kept.proc_top;
+    format::inline_code = 0;
+}
+
 // ---- Text lines ----
 
 void text_line(const char* line) {
@@ -75,7 +99,10 @@ void text_line(const char* line) {
         std::memcpy(copy_area, code, n);
         copy_area[n] = '\0';
         ++code_line_count;
+        nesting kept;
+        begin_inline(&kept);
         format::format_line(copy_area);
+        end_inline(kept);
         format::out_str("}}\\egroup\\endvellume\\VLend{}");
     }
     format::out_str(r);
@@ -89,6 +116,7 @@ void open_listing(const char* line, listing_state* ls) {
     if (line[1] == '(') {
         ls->inline_listing = 1;
         ls->closing_char = ')';
+        begin_inline(&ls->outside);
         format::out_str("\\VLinlinetrue");
     } else {
         ls->inline_listing = 0;
@@ -104,21 +132,50 @@ void open_listing(const char* line, listing_state* ls) {
     }
 }
 
+// A document can be written by anybody: its commands run only when the
+// person who runs vellum asks for it.
+bool commands_allowed() {
+    const char* setting = std::getenv("VELLUM_COMMANDS");
+    return setting != nullptr && std::strcmp(setting, "1") == 0;
+}
+
+void include_failed(char marker, const char* argument, std::size_t n, const char* why) {
+    std::string shown(argument, n);
+    std::fprintf(stderr, "%%%c on `%s' failed: %s\n", marker, shown.c_str(), why);
+}
+
+// What the shell reported for a command whose output was included.
+void report_command_end(const char* command, int status) {
+    if (status == -1) return;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        settings::message("%%! command `%s' exited with status %d", command, WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+        settings::message("%%! command `%s' was ended by signal %d", command, WTERMSIG(status));
+    }
+}
+
 void include(char marker, const char* argument) {
     settings::in_code = 1;
     char name[settings::file_name_max + 1];
     std::size_t n = without_line_end(argument);
     std::FILE* stream = nullptr;
+    const char* why = nullptr;
     if (n > settings::file_name_max) {
         errno = ENAMETOOLONG;
+    } else if (marker == '!' && !commands_allowed()) {
+        why = "commands are off (set VELLUM_COMMANDS=1 to run them)";
     } else {
         std::memcpy(name, argument, n);
         name[n] = '\0';
         std::fflush(stdout);  // the command's own output must not overtake ours
         stream = marker == '<' ? std::fopen(name, "r") : popen(name, "r");
     }
-    const char* why = nullptr;
-    if (stream && marker == '<' && settings::is_output_file(fileno(stream))) {
+    struct stat st;
+    if (stream && marker == '<' && fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(stream);
+        stream = nullptr;
+        errno = EISDIR;
+    } else if (stream && marker == '<' && settings::is_output_file(fileno(stream))) {
         std::fclose(stream);
         stream = nullptr;
         why = "input file is the output file";
@@ -126,9 +183,7 @@ void include(char marker, const char* argument) {
     if (!stream) {
         int err = errno;
         settings::in_code = 0;
-        std::string shown(argument, n);
-        std::fprintf(stderr, "%%%c on `%s' failed: %s\n", marker, shown.c_str(),
-                     why ? why : std::strerror(err));
+        include_failed(marker, argument, n, why ? why : std::strerror(err));
         return;
     }
     std::printf("%% start of `%s'\n", name);
@@ -143,7 +198,7 @@ void include(char marker, const char* argument) {
     settings::line_number = 0;
     std::memcpy(settings::file_name, name, n + 1);
     code_line_count = 0;
-    process_input(stream);
+    const int read_error = process_input(stream);
     settings::line_number = saved_line;
     std::memcpy(settings::file_name, saved_name, sizeof saved_name);
     settings::embedded_mode = 1;
@@ -153,8 +208,9 @@ void include(char marker, const char* argument) {
     if (marker == '<') {
         std::fclose(stream);
     } else {
-        pclose(stream);
+        report_command_end(name, pclose(stream));
     }
+    if (read_error) include_failed(marker, argument, n, std::strerror(read_error));
     settings::in_code = 0;
 }
 
@@ -170,8 +226,19 @@ void switch_language(const char* argument) {
                         defs::language_name_max, settings::file_name, settings::line_number);
         return;
     }
-    std::memcpy(defs::language_name, argument, n);
-    defs::language_name[n] = '\0';
+    char name[defs::language_name_max + 1];
+    std::memcpy(name, argument, n);
+    name[n] = '\0';
+    // An unknown language leaves the one in force, and the rest of the
+    // document is formatted with it; the run then ends with status 1.  (The
+    // entry found here is read again by setup_language.)
+    if (defs::defs_find_entry(settings::language_entry, name, settings::defs_path) == 0) {
+        settings::message("no entry for language %s in file %s at line %d", name,
+                          settings::file_name, settings::line_number);
+        settings::run_status = 1;
+        return;
+    }
+    std::memcpy(defs::language_name, name, n + 1);
     std::printf("%% switching to %s\n", defs::language_name);
     defs::setup_language();
 }
@@ -229,6 +296,7 @@ void listing_line(char* line, listing_state* ls) {
             format::out_str("\\endvellume");
             format::out_str(rest);
         }
+        if (ls->inline_listing) end_inline(ls->outside);
         settings::in_code = 0;
         return;
     }
@@ -251,6 +319,17 @@ void listing_line(char* line, listing_state* ls) {
 }
 
 }  // namespace
+
+void close_open_listing(const listing_state& ls) {
+    settings::message("Reached EOF within code in file %s", settings::file_name);
+    if (ls.inline_listing) {
+        format::out_str("\\egroup\\endvellume\\VLend\n");
+        end_inline(ls.outside);
+    } else {
+        format::out_str("\\endvellume\\VLend\n");
+    }
+    settings::in_code = 0;
+}
 
 void embedded_line(char* line, listing_state* ls) {
     if (settings::in_code) {

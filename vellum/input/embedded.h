@@ -4,14 +4,29 @@
 
 namespace input {
 
+// The block nesting and procedure stack of the formatter, kept while inline
+// code is formatted: a phrase of running text never opens a procedure, nor
+// changes the nesting that the display listings around it see.
+struct nesting {
+    int block_depth = 0;
+    int pending_proc_blocks = 0;
+    int open_rb_blocks = 0;
+    int proc_top = -1;
+};
+
 // State of the open listing; one per call of process_input.
 struct listing_state {
     int inline_listing = 0;   // opened by "%(" (else "%[")
     char closing_char = ']';  // closes the open listing after a percent sign
+    nesting outside;          // the nesting before an inline listing
 };
 
 // Handles one line of an embedded document (read, counted, last_char cleared).
 void embedded_line(char* line, listing_state* ls);
+
+// At the end of an embedded document with a listing still open: says so and
+// writes what the listing's closing marker would, so that the output typesets.
+void close_open_listing(const listing_state& ls);
 
 }  // namespace input
 

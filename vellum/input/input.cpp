@@ -3,6 +3,7 @@
 // embedded-code directives.  Tested by the golden cases under tests/golden/input/.
 #include "vellum/input/input.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "vellum/format/emit.h"
@@ -23,7 +24,7 @@ namespace {
 // would write nothing, and keeping them would cut the line's text short.
 // A piece of exactly line_read_max characters that is followed directly by
 // the line end takes that line end, so no empty line is invented.
-// Returns false at the end of the input (or on a read error).
+// Returns false at the end of the input or on a read error (ferror tells).
 bool read_line(std::FILE* stream, char* buf) {
     std::size_t n = 0;
     int c = EOF;
@@ -62,9 +63,10 @@ void code_line(char* p) {
     }
 }
 
-void process_input(std::FILE* stream) {
+int process_input(std::FILE* stream) {
     listing_state ls;
     char* line = settings::text_buffer;
+    errno = 0;
     while (read_line(stream, line)) {
         ++settings::line_number;
         format::last_char = 0;
@@ -73,7 +75,11 @@ void process_input(std::FILE* stream) {
         } else {
             code_line(line);
         }
+        errno = 0;
     }
+    if (std::ferror(stream)) return errno ? errno : EIO;
+    if (settings::embedded_mode && settings::in_code) close_open_listing(ls);
+    return 0;
 }
 
 }  // namespace input

@@ -12,7 +12,9 @@ namespace input {
 extern int code_line_count;
 
 // Reads the stream to its end (does not close it) and writes the LaTeX.
-void process_input(std::FILE* stream);
+// Returns 0, or the errno of a read error, which ends the reading: the
+// text after it is never taken for the end of the input.
+int process_input(std::FILE* stream);
 
 // Code-line handling of one line from position p: form feed, count, format,
 // continuation mark.

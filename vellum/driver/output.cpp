@@ -1,0 +1,188 @@
+// -o FILE through a temporary file: created with O_EXCL in FILE's directory
+// (so that a rename can put it in FILE's place), given the permissions that
+// a new file would get, and renamed to FILE when the output is complete.  A
+// failed run, or SIGINT, SIGTERM or SIGHUP, removes it and leaves FILE as it
+// was.  Tested by the golden cases under tests/golden/driver/ (output_*).
+#include "vellum/driver/output.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "vellum/settings.h"
+
+namespace driver {
+
+namespace {
+
+// The output in progress.  The signal handler reads temp_path and note only
+// while pending is set; they are set before it and released after it.
+volatile std::sig_atomic_t pending = 0;
+char* temp_path = nullptr;  // the temporary file
+char* target = nullptr;     // FILE
+char* note = nullptr;       // "FILE was not written\n", ready for write(2)
+std::size_t note_length = 0;
+
+constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+char* copy_of(const std::string& s) {
+    char* c = static_cast<char*>(std::malloc(s.size() + 1));
+    if (c) std::memcpy(c, s.c_str(), s.size() + 1);
+    return c;
+}
+
+void release() {
+    pending = 0;
+    std::free(temp_path);
+    std::free(target);
+    std::free(note);
+    temp_path = target = note = nullptr;
+    settings::set_replaced_file(nullptr);
+}
+
+extern "C" void on_signal(int sig) {
+    if (pending) {
+        unlink(temp_path);
+        if (write(2, note, note_length) < 0) {
+            // Nothing more can be done for a message while stopping.
+        }
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void catch_signals() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (int sig : caught_signals) {
+        struct sigaction old;
+        // A signal that the caller ignores (nohup) stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = on_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+    std::atexit(discard_output);
+}
+
+void block_signals(bool block, sigset_t* saved) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : caught_signals) sigaddset(&set, sig);
+    sigprocmask(block ? SIG_BLOCK : SIG_SETMASK, block ? &set : saved, block ? saved : nullptr);
+}
+
+std::string directory_of(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    if (!slash) return ".";
+    if (slash == name) return "/";
+    return std::string(name, static_cast<std::size_t>(slash - name));
+}
+
+mode_t new_file_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+void open_failed(const char* name, int err) {
+    settings::message("%s: %s", name, std::strerror(err));
+}
+
+}  // namespace
+
+bool open_output(const char* name) {
+    if (!commit_output()) return false;
+    struct stat st;
+    if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A device or a pipe is written as it goes; a rename would replace it.
+        if (!std::freopen(name, "w", stdout)) {
+            open_failed(name, errno);
+            return false;
+        }
+        return true;
+    }
+    std::string path = directory_of(name) + "/.vellum-XXXXXX";
+    char* temp = copy_of(path);
+    char* file = copy_of(name);
+    char* text = copy_of(std::string(name) + " was not written\n");
+    if (!temp || !file || !text) {
+        std::free(temp);
+        std::free(file);
+        std::free(text);
+        settings::message("out of memory for the name of %s", name);
+        return false;
+    }
+    catch_signals();
+    sigset_t saved;
+    block_signals(true, &saved);
+    int fd = mkstemp(temp);
+    int err = errno;
+    bool ok = fd >= 0;
+    if (ok) {
+        temp_path = temp;
+        target = file;
+        note = text;
+        note_length = std::strlen(text);
+        pending = 1;
+        // mkstemp makes the file private (0600); the output is an ordinary
+        // new file.  Standard output is opened on the same file, checked by
+        // its inode, so that a name swapped in between is never written.
+        struct stat made, opened;
+        ok = fchmod(fd, new_file_mode()) == 0 && fstat(fd, &made) == 0 &&
+             std::freopen(temp, "w", stdout) != nullptr && fstat(1, &opened) == 0 &&
+             made.st_dev == opened.st_dev && made.st_ino == opened.st_ino;
+        if (!ok) err = errno ? errno : EEXIST;
+        close(fd);
+    }
+    if (ok) {
+        settings::set_replaced_file(name);
+    } else if (fd >= 0) {
+        unlink(temp);
+        release();
+    } else {
+        std::free(temp);
+        std::free(file);
+        std::free(text);
+    }
+    block_signals(false, &saved);
+    if (!ok) open_failed(name, err);
+    return ok;
+}
+
+bool commit_output() {
+    if (!pending) return true;
+    sigset_t saved;
+    block_signals(true, &saved);
+    bool ok = rename(temp_path, target) == 0;
+    int err = errno;
+    if (!ok) {
+        unlink(temp_path);
+        settings::message("cannot put %s in place: %s", target, std::strerror(err));
+        std::fputs(note, stderr);
+    }
+    release();
+    block_signals(false, &saved);
+    return ok;
+}
+
+void discard_output() {
+    if (!pending) return;
+    sigset_t saved;
+    block_signals(true, &saved);
+    unlink(temp_path);
+    std::fputs(note, stderr);
+    release();
+    block_signals(false, &saved);
+}
+
+}  // namespace driver
