@@ -14,17 +14,32 @@ the result:
   - keywords are marked;
   - for languages with procedures, the number of \\index{ entries agrees
     with an independent count (a regular expression over the source lines,
-    see languages.py) within the tolerance stated there.
+    see languages.py) within the tolerance stated there;
+  - for languages that the table gives a Pygments lexer (pyg), every
+    non-blank character gets a class from vellum's output (comment, string,
+    keyword, other code) and one from Pygments' tokens (lexcompare.py,
+    pyglex.py; Debian's python3-pygments).  The check prints the agreement
+    per language and its three most common disagreements, each with a line
+    that shows it, and fails when comment, string and code agree on less
+    than 97 % of the characters, unless the table states a reason (lex_gap)
+    and the figure reached (lex_min), which then holds.  Each compared
+    language needs 3 files from 2 packages.
 
 Files that are not installed are fetched once into a cache directory with
 `apt-get download` + `dpkg -x` (or `npm pack`, or read out of a jar) and
 reused by later runs.  Prints one line per file, then "N passed, N failed".
 
 Usage: python3 tests/langcheck/run.py --bin build/bin [--defs FILE]
-       [--cache DIR] [--only LANG,LANG] [--show LANG]
+       [--cache DIR] [--only LANG,LANG] [--no-compare] [--table FILE]
+
+  --only Perl,Ruby   checks and compares only these languages (names as in
+                     languages.py, any letter case)
+  --no-compare       leaves out the comparison with Pygments
+  --table FILE       writes the agreement table (Markdown rows) to FILE
 """
 
 import argparse
+import concurrent.futures
 import fnmatch
 import glob
 import os
@@ -38,7 +53,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
+import lexcompare  # noqa: E402
 from languages import LANGUAGES  # noqa: E402
+
+# Comment, string and code must agree with Pygments on this share of the
+# non-blank characters, unless the table states a reason and a lower figure.
+MIN_AGREEMENT = 0.97
+# Whether a language compared on fewer than 3 files from 2 packages fails.
+STRICT_SAMPLE = False
 
 MARK_RE = re.compile(r"\\(CE|C|SE|S)\{\}")
 
@@ -256,6 +278,41 @@ def check_extensions(args):
     return problems, extensions
 
 
+def compare_file(args, lang, path, tally, pyg):
+    """Adds one file to its language's comparison with Pygments."""
+    with open(path, "rb") as f:
+        src = f.read().decode("latin-1")
+    # -c: comments read as plain text, so that the output maps back to the
+    # source character by character.
+    cmd = [os.path.join(args.bin, "vellum"), "-i", "-c", "-l", lang["lang"], "-d", args.defs, path]
+    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    lines = src.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    vel = lexcompare.vellum_classes(lines, r.stdout.decode("latin-1"))
+    tally.add_file(path, src, vel, pyg)
+
+
+def report_comparison(lang, tally):
+    """Prints the agreement of one language; returns a problem or None."""
+    ratio, need = tally.ratio(), lang.get("lex_min", MIN_AGREEMENT)
+    line = "%-12s agreement with Pygments (%s): %.1f %% of %d characters, keywords %.1f %%" % (
+        lang["lang"], lang["pyg"], 100 * ratio, tally.chars, 100 * tally.kw_ratio())
+    if tally.unread:
+        line += ", %d lines not read back" % tally.unread
+    print(line)
+    for v, p, count, example in tally.worst():
+        print("    %6d  vellum %-8s pygments %-12s %s" % (count, v, p, example))
+    if tally.unread > max(2, tally.chars // 2000):
+        return "%d formatted lines could not be read back" % tally.unread
+    if ratio + 1e-9 < need:
+        if "lex_gap" in lang:
+            return "agreement %.1f %% is below the %.1f %% that the table states" % (
+                100 * ratio, 100 * need)
+        return "agreement %.1f %% is below %.0f %%" % (100 * ratio, 100 * MIN_AGREEMENT)
+    return None
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--bin", required=True, help="directory holding vellum")
@@ -263,6 +320,10 @@ def main():
     ap.add_argument("--cache", default=os.path.join(
         os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "vellum-langcheck"))
     ap.add_argument("--only", default="", help="comma-separated language names")
+    ap.add_argument("--no-compare", action="store_true",
+                    help="leave out the comparison with Pygments")
+    ap.add_argument("--table", metavar="FILE",
+                    help="write the agreement of every language as Markdown table rows")
     args = ap.parse_args()
     only = {x.lower() for x in args.only.split(",") if x}
     fetch = Fetcher(args.cache)
@@ -271,11 +332,11 @@ def main():
     for p in problems:
         print("extensions: " + p)
     failed += len(problems)
-    print("%-12s %-44s %6s %6s %9s  %s" % ("language", "file", "lines", "kw", "procs", "from"))
+    plan = []
     for lang in LANGUAGES:
         if only and lang["lang"].lower() not in only:
             continue
-        chosen = []
+        chosen, packages = [], set()
         for source in lang["files"]:
             try:
                 paths, origin = fetch.files(source)
@@ -289,6 +350,20 @@ def main():
                 failed += 1
                 continue
             chosen += [(p, origin) for p in pick(paths, take)]
+            packages.add(source[1])
+        plan.append((lang, chosen, packages))
+    # Pygments lexes each language's files in a process of its own, while
+    # the files are formatted and checked.
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=min(4, os.cpu_count() or 1))
+    lexed = {}
+    if not args.no_compare:
+        for lang, chosen, _ in plan:
+            if lang.get("pyg") and chosen:
+                lexed[lang["lang"]] = pool.submit(lexcompare.pygments_classes, lang["pyg"],
+                                                  [p for p, _ in chosen])
+    table = []
+    print("%-12s %-44s %6s %6s %9s  %s" % ("language", "file", "lines", "kw", "procs", "from"))
+    for lang, chosen, packages in plan:
         for path, origin in chosen:
             ok, summary, problems = check_file(args, lang, path)
             ext = os.path.basename(path).rsplit(".", 1)[-1] if "." in os.path.basename(path) else ""
@@ -303,8 +378,48 @@ def main():
                 passed += 1
             else:
                 failed += 1
+        if lang["lang"] not in lexed:
+            continue
+        tally = lexcompare.Tally()
+        try:
+            classes = lexed[lang["lang"]].result()
+            for (path, _), pyg in zip(chosen, classes):
+                compare_file(args, lang, path, tally, pyg)
+            problem = report_comparison(lang, tally)
+            if len(chosen) < 3 or len(packages) < 2:
+                short = "%d files from %d packages: 3 from 2 are needed" % (
+                    len(chosen), len(packages))
+                if STRICT_SAMPLE:
+                    problem = problem or short
+                else:
+                    print("    note: " + short)
+        except (RuntimeError, OSError, ValueError, subprocess.TimeoutExpired) as e:
+            problem = str(e)
+        table.append((lang, tally, len(chosen), len(packages)))
+        if problem:
+            print("    FAILED: " + problem)
+            failed += 1
+        else:
+            passed += 1
+    pool.shutdown()
+    if args.table:
+        write_table(args.table, table)
     print("langcheck: %d passed, %d failed" % (passed, failed))
     return 1 if failed or not passed else 0
+
+
+def write_table(path, rows):
+    """The agreement table of docs/languages.md, one row per language."""
+    with open(path, "w") as f:
+        f.write("| language | Pygments lexer | files | characters | agreement | keywords "
+                "| most common disagreement | reason |\n")
+        f.write("|---|---|---|---|---|---|---|---|\n")
+        for lang, tally, files, packages in rows:
+            worst = tally.worst(1)
+            most = "vellum %s, Pygments %s (%d)" % worst[0][:3] if worst else ""
+            f.write("| %s | %s | %d from %d packages | %d | %.1f %% | %.1f %% | %s | %s |\n" % (
+                lang["lang"], lang["pyg"], files, packages, tally.chars, 100 * tally.ratio(),
+                100 * tally.kw_ratio(), most, lang.get("lex_gap", "")))
 
 
 def source_count(lang):
