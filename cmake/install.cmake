@@ -29,11 +29,32 @@ install(TARGETS vellum exprtest verbconv RUNTIME DESTINATION "${CMAKE_INSTALL_BI
 # checkout without them still installs the programs.
 install(FILES "${VELLUM_DEFS_SOURCE}" DESTINATION "${VELLUM_DEFS_DIR}" OPTIONAL)
 
-install(FILES man/vellum.1 man/exprtest.1 man/verbconv.1
-        DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+# Manual pages and the changelog are installed compressed, as Debian's
+# policy asks (gzip -n: no name or time stamp, so the bytes do not change
+# from build to build).
+file(GLOB VELLUM_MAN_PAGES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/man/*.1")
+set(_vellum_gz "")
+foreach(_src ${VELLUM_MAN_PAGES} "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog")
+  get_filename_component(_name "${_src}" NAME)
+  set(_out "${CMAKE_CURRENT_BINARY_DIR}/compressed/${_name}.gz")
+  add_custom_command(OUTPUT "${_out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/compressed"
+    COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh "${_src}" "${_out}"
+    DEPENDS "${_src}" VERBATIM)
+  list(APPEND _vellum_gz "${_out}")
+endforeach()
+add_custom_target(vellum_compressed ALL DEPENDS ${_vellum_gz})
+list(FILTER _vellum_gz INCLUDE REGEX "[.]1[.]gz$")
+install(FILES ${_vellum_gz} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
-# The docs tell users where things went; they live beside the other data.
-install(FILES docs/install.md DESTINATION "${CMAKE_INSTALL_DOCDIR}" OPTIONAL)
+# /usr/share/doc/vellum: the copyright file, the changelog, the README, the
+# documents of docs/ and the gallery's pictures that they show.
+file(GLOB VELLUM_DOCS CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md")
+file(GLOB VELLUM_GALLERY CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/docs/gallery/*.png")
+install(FILES packaging/copyright README.md ${VELLUM_DOCS}
+        "${CMAKE_CURRENT_BINARY_DIR}/compressed/changelog.gz"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES ${VELLUM_GALLERY} DESTINATION "${CMAKE_INSTALL_DOCDIR}/gallery")
 
 # ---- default definitions path, patched into the installed vellum ----
 # Runs after the install(TARGETS) rule above, in the order of this file.
@@ -109,6 +130,30 @@ else()
 endif()
 ]])
 
+# ---- stripped programs for the package build ----
+# The hardened build is the one packages are made from: its installed
+# programs lose their symbols and the compiler's notes, as Debian's
+# dh_strip leaves them.  Runs after every program above is in place.
+if(VELLUM_HARDEN)
+  find_program(VELLUM_STRIP NAMES strip)
+  install(CODE "set(VELLUM_STRIP \"${VELLUM_STRIP}\")
+set(VELLUM_BINDIR \"${CMAKE_INSTALL_BINDIR}\")")
+  install(CODE [[
+get_filename_component(_vellum_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+foreach(_p vellum exprtest verbconv vellumtex)
+  set(_f "$ENV{DESTDIR}${_vellum_prefix}/${VELLUM_BINDIR}/${_p}")
+  if(EXISTS "${_f}" AND VELLUM_STRIP)
+    execute_process(COMMAND "${VELLUM_STRIP}" --remove-section=.comment
+                            --remove-section=.note --strip-unneeded "${_f}"
+                    RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "vellum: strip ${_f} failed")
+    endif()
+  endif()
+endforeach()
+]])
+endif()
+
 # ---- Debian package ----
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "vellum")
@@ -153,5 +198,7 @@ file(WRITE "${_vellum_deb_dir}/postinst" "${_vellum_refresh_texmf}")
 file(WRITE "${_vellum_deb_dir}/postrm" "${_vellum_refresh_texmf}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_vellum_deb_dir}/postinst;${_vellum_deb_dir}/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The package build strips its programs itself (see above).
+set(CPACK_STRIP_FILES OFF)
 
 include(CPack)

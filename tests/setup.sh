@@ -4,12 +4,13 @@
 # live beside what needs them: tex/packages.txt (typesetting) and
 # tests/tex/packages.txt (what only the typesetting checks need) and
 # tests/langcheck/packages.txt (real code for the language check) and
-# fuzz/packages.txt (the fuzz targets).
+# fuzz/packages.txt (the fuzz targets) and tests/install/packages.txt (the
+# package checks).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 wanted="cmake g++ make libgtest-dev libbenchmark-dev python3"
-for list in tex/packages.txt tests/tex/packages.txt tests/langcheck/packages.txt fuzz/packages.txt; do
+for list in tex/packages.txt tests/tex/packages.txt tests/langcheck/packages.txt fuzz/packages.txt tests/install/packages.txt; do
     [ -f "$list" ] && wanted="$wanted $(grep -v '^#' "$list" | tr '\n' ' ')"
 done
 if [ "${1:-}" = "--quickstart" ]; then

@@ -59,6 +59,16 @@ check "package: name and version" bash -c \
 check "package: depends only on the C and C++ run-time" bash -c \
     "dpkg-deb -f '$deb' Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -vxE 'libc6|libstdc\\+\\+6|libgcc-s1' | { ! grep .; }"
 check "package: maintainer set" bash -c "dpkg-deb -f '$deb' Maintainer | grep -q ."
+# Debian's own checks: no tag but the spelling of texts that vellum prints
+# exactly as they are (its usage text).
+if command -v lintian >/dev/null; then
+    lintian -I --pedantic "$deb" >"$work/lintian.out" 2>&1
+    check "lintian -I --pedantic reports nothing else" bash -c \
+        "grep -E '^[EWIPX]: ' '$work/lintian.out' | grep -vxF 'I: vellum: spelling-error-in-binary parantheses parentheses [usr/bin/vellum]' | { ! grep .; } || { cat '$work/lintian.out'; false; }"
+else
+    echo "FAIL lintian not installed" >&2
+    failed=$((failed + 1))
+fi
 
 # ---- install as a user would ----
 if ! (cd "$build" && apt-get install -y -qq "./$(basename "$deb")") >"$work/apt.log" 2>&1; then
@@ -70,7 +80,10 @@ installed=1
 
 for p in vellum exprtest verbconv; do
     check "/usr/bin/$p, mode 755" bash -c "[ \"\$(stat -c %a /usr/bin/$p)\" = 755 ]"
-    check "$p(1) installed" test -s "/usr/share/man/man1/$p.1"
+    check "$p(1) installed" test -s "/usr/share/man/man1/$p.1.gz"
+done
+for f in copyright changelog.gz README.md style.md; do
+    check "/usr/share/doc/vellum/$f" test -s "/usr/share/doc/vellum/$f"
 done
 check "vellum: stored path /usr/share/vellum/vellumdef" bash -c \
     "[ \"\$(/usr/bin/vellum --help | sed -n 14p)\" = '              \"/usr/share/vellum/vellumdef\"' ]"

@@ -39,12 +39,12 @@ fi
 
 for p in vellum exprtest verbconv; do
     check "$p installed, mode 755" mode_is "$prefix/bin/$p" 755
-    check "$p(1) installed" test -s "$prefix/share/man/man1/$p.1"
+    check "$p(1) installed, compressed" test -s "$prefix/share/man/man1/$p.1.gz"
 done
 if command -v man >/dev/null; then
     for p in vellum exprtest verbconv; do
         check "$p(1) renders cleanly" bash -c \
-            "out=\$(LC_ALL=C MANWIDTH=80 man --warnings -l '$prefix/share/man/man1/$p.1' 2>&1 >/dev/null); [ -z \"\$out\" ] || { echo \"\$out\"; false; }"
+            "out=\$(LC_ALL=C MANWIDTH=80 man --warnings -l '$prefix/share/man/man1/$p.1.gz' 2>&1 >/dev/null); [ -z \"\$out\" ] || { echo \"\$out\"; false; }"
     done
 fi
 check "default path is the installed definitions file" \
