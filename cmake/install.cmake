@@ -47,6 +47,15 @@ add_custom_target(vellum_compressed ALL DEPENDS ${_vellum_gz})
 list(FILTER _vellum_gz INCLUDE REGEX "[.]1[.]gz$")
 install(FILES ${_vellum_gz} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
+# Shell completion: bash-completion loads completions/NAME when NAME is
+# first completed, so the one file is installed under each program's name;
+# zsh reads vendor-completions from Debian's fpath.
+foreach(_p vellum exprtest verbconv)
+  install(FILES share/completion/vellum DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
+          RENAME "${_p}")
+endforeach()
+install(FILES share/completion/_vellum DESTINATION "${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions")
+
 # /usr/share/doc/vellum: the copyright file, the changelog, the README, the
 # documents of docs/ and the gallery's pictures that they show.
 file(GLOB VELLUM_DOCS CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md")

@@ -47,6 +47,26 @@ if command -v man >/dev/null; then
             "out=\$(LC_ALL=C MANWIDTH=80 man --warnings -l '$prefix/share/man/man1/$p.1.gz' 2>&1 >/dev/null); [ -z \"\$out\" ] || { echo \"\$out\"; false; }"
     done
 fi
+# bash completion as a user's shell loads it: -l completes the language
+# names and synonyms of the installed definitions file, in any letter case.
+comp=$prefix/share/bash-completion/completions
+for p in vellum exprtest verbconv; do
+    check "bash completion for $p installed" test -s "$comp/$p"
+done
+check "bash completion: vellum -l py gives the Python names" bash -c \
+    "source '$comp/vellum'; COMP_WORDS=('$prefix/bin/vellum' -l py); COMP_CWORD=2; _vellum
+     [ \"\${COMPREPLY[*]}\" = 'Python py python3' ] || { echo \"\${COMPREPLY[*]}\"; false; }"
+check "bash completion: -lpy gives the Python names" bash -c \
+    "source '$comp/vellum'; COMP_WORDS=('$prefix/bin/vellum' -lPY); COMP_CWORD=1; _vellum
+     [ \"\${COMPREPLY[*]}\" = '-lPython -lpy -lpython3' ] || { echo \"\${COMPREPLY[*]}\"; false; }"
+check "bash completion: -d FILE picks the definitions file for -l" bash -c \
+    "printf 'Zeta|zz:kw=a:\\nEndOfLanguageDefinitions:\\n' >'$work/defs'
+     source '$comp/vellum'; COMP_WORDS=('$prefix/bin/vellum' -d '$work/defs' -l z); COMP_CWORD=4; _vellum
+     [ \"\${COMPREPLY[*]}\" = 'Zeta zz' ] || { echo \"\${COMPREPLY[*]}\"; false; }"
+if command -v zsh >/dev/null; then
+    check "zsh completion parses" zsh -n "$prefix/share/zsh/vendor-completions/_vellum"
+fi
+
 check "default path is the installed definitions file" \
     path_is "$prefix/bin/vellum" "$prefix/share/vellum/vellumdef"
 check "installed vellum differs from the build only in the path field" bash -c \
