@@ -74,12 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::strcpy(settings::file_name, file.c_str());
     }
     fuzz::call_guarded([] { defs::setup_language(); });
-    // The language list is kept to the end of the program, by design; asked
-    // for only when the codes line holds "-s", it cannot fill the memory of a
-    // long run.
+    // The language list is read from the whole file; asked for only when the
+    // codes line holds "-s", so that the fuzzer spends its time on entries.
     if ((" " + codes + " ").find(" -s ") != std::string::npos) {
         fuzz::call_guarded([] { driver::list_languages(); });
     }
-    fuzz::release_patterns();
+    defs::release_languages();
     return 0;
 }

@@ -2,8 +2,8 @@
 // code, read by "vellum -e doc.tex" with a fixed definitions file of two
 // languages (a C-like one with every comment special, and a case-insensitive
 // Pascal-like one) so that the fuzzer spends its time on the directives.
-// The document is tamed: no "%!" command, no include outside the scratch
-// directory; "%<" may include the two files placed there.
+// The document is tamed: no include outside the scratch directory; "%<" may
+// include the two files placed there, and "%!" finds commands off.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,9 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static char program[] = "vellum", e[] = "-e", doc[] = "doc.tex";
     char* argv[] = {program, e, doc, nullptr};
     fuzz::call_guarded([&] { driver::vellum_main(3, argv); });
-    std::free(settings::language_entry);
-    std::free(settings::keyword_storage);
-    settings::language_entry = settings::keyword_storage = nullptr;
-    fuzz::release_patterns();
+    fuzz::release_program_state();
     return 0;
 }

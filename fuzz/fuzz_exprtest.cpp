@@ -6,11 +6,23 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "fuzz/fuzz_support.h"
+#include <vector>
 
 namespace {
 std::FILE* fuzz_input = nullptr;
+std::vector<char*> compiled;  // every pattern compiled by the current input
 }  // namespace
+
+// exprtest keeps every pattern it compiles until it ends, by design; the
+// linker sends every call of regexp::convexp here
+// (-Wl,--wrap=_ZN6regexp7convexpEPKc), so that the harness releases them
+// after each input.
+extern "C" char* __real__ZN6regexp7convexpEPKc(const char* source);
+extern "C" char* __wrap__ZN6regexp7convexpEPKc(const char* source) {
+    char* re = __real__ZN6regexp7convexpEPKc(source);
+    if (re) compiled.push_back(re);
+    return re;
+}
 
 #define getchar() getc(fuzz_input)
 #define main exprtest_main
@@ -32,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) std::fgetc(fuzz_input);  // now at the end
     exprtest_main();
     std::fclose(fuzz_input);
-    fuzz::release_patterns();
+    for (char* re : compiled) std::free(re);
+    compiled.clear();
     return 0;
 }

@@ -4,29 +4,17 @@
 // times.  Used by every fuzz target but fuzz_regexp.
 #include "fuzz/fuzz_support.h"
 
-#include <sanitizer/allocator_interface.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "regexp/regexp.h"
 #include "vellum/defs/language.h"
+#include "vellum/driver/output.h"
+#include "vellum/format/variables.h"
+#include "vellum/settings.h"
 
 extern "C" [[noreturn]] void __real_exit(int status);
-extern "C" char* __real__ZN6regexp7convexpEPKc(const char* source);
-
-namespace {
-std::vector<char*> compiled;  // every pattern compiled since the last release
-}  // namespace
-
-// The linker sends every call of regexp::convexp here
-// (-Wl,--wrap=_ZN6regexp7convexpEPKc).
-extern "C" char* __wrap__ZN6regexp7convexpEPKc(const char* source) {
-    char* re = __real__ZN6regexp7convexpEPKc(source);
-    if (re) compiled.push_back(re);
-    return re;
-}
 
 // The linker sends every call of exit() here (-Wl,--wrap=exit).
 extern "C" [[noreturn]] void __wrap_exit(int status) {
@@ -44,6 +32,8 @@ std::jmp_buf* exit_landing = nullptr;
 int exit_status = 0;
 
 void enter_scratch_dir() {
+    // Never a command from fuzz data: %! must find commands off.
+    if (unsetenv("VELLUM_COMMANDS") != 0) std::abort();
     char dir[] = "/tmp/vellum-fuzz-XXXXXX";
     if (!mkdtemp(dir) || chdir(dir) != 0) {
         std::perror("scratch directory");
@@ -80,20 +70,25 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
     return out;
 }
 
-void release_patterns() {
-    for (char* re : compiled) std::free(re);
-    compiled.clear();
-    defs::pat = {};
-    defs::at_pattern = defs::percent_pattern = nullptr;
-    // The language's identifier characters: a heap copy, or a constant text.
-    if (__sanitizer_get_ownership(regexp::l_id)) delete[] regexp::l_id;
-    regexp::l_id = "_";
+void release_program_state() {
+    // A run that ended through exit() deeper down (an unknown language)
+    // leaves its -o file for the program's exit handler, which never runs here.
+    driver::discard_output();
+    defs::release_languages();
+    format::release_variables();
+    std::free(settings::language_entry);
+    std::free(settings::keyword_storage);
+    settings::language_entry = settings::keyword_storage = nullptr;
+    if (!std::freopen("/dev/null", "r", stdin) || !std::freopen("/dev/null", "w", stdout)) {
+        std::perror("/dev/null");
+        std::abort();
+    }
 }
 
 std::string tame_directives(const std::string& document) {
     // The reading loop drops NUL bytes and cuts long lines into pieces, so a
-    // directive may begin anywhere in a physical line: every "%!", and every
-    // "%<" with a "/" in the rest of its line, is disarmed wherever it stands.
+    // directive may begin anywhere in a physical line: every "%<" with a "/"
+    // in the rest of its line is disarmed wherever it stands.
     std::string out;
     out.reserve(document.size());
     for (char c : document) {
@@ -102,7 +97,6 @@ std::string tame_directives(const std::string& document) {
     for (std::size_t at = out.find('%'); at != std::string::npos; at = out.find('%', at + 1)) {
         if (at + 1 >= out.size()) break;
         char& marker = out[at + 1];
-        if (marker == '!') marker = '|';
         if (marker == '<') {
             std::size_t end = out.find('\n', at);
             if (out.substr(at, end == std::string::npos ? end : end - at).find('/') !=

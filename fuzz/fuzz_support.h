@@ -12,7 +12,8 @@ namespace fuzz {
 
 // Makes a fresh temporary directory the working directory and points the
 // standard streams away from the terminal: standard input reads nothing,
-// standard output is discarded (the targets write whole documents).
+// standard output is discarded (the targets write whole documents).  Turns
+// the commands of "%!" off for the whole process.
 void enter_scratch_dir();
 
 void write_file(const char* name, const std::string& text);
@@ -22,16 +23,19 @@ void write_file(const char* name, const std::string& text);
 std::vector<std::string> split(const std::string& text, const std::string& separator,
                                std::size_t parts);
 
-// Rewrites an embedded document so that the harness never starts a command
-// and never includes a file outside the scratch directory: "%!" and "%<"
-// with a "/" in its line become "%|", the marker that changes nothing.
+// Rewrites an embedded document so that the harness never includes a file
+// outside the scratch directory: "%<" with a "/" in its line becomes "%|",
+// the marker that changes nothing.  "%!" stays: the harnesses run with
+// commands off (enter_scratch_dir removes VELLUM_COMMANDS), so it takes the
+// path of a refused command.
 std::string tame_directives(const std::string& document);
 
-// Compiled patterns live until the program ends, by design; a harness that
-// runs the program many times releases those of one input before the next
-// (convexp is wrapped at link time to record them).  Clears the language's
-// pattern settings too, so that nothing can reach a released block.
-void release_patterns();
+// Releases what vellum keeps for its whole run (the languages' patterns and
+// identifier sets, the -v list, the entry buffers, the temporary file of an
+// unfinished -o) and points standard input and output at /dev/null again,
+// which frees their buffers.  Called after every input, it makes each input
+// free what it allocated, so that libFuzzer's leak check stays on.
+void release_program_state();
 
 // While a call is guarded, exit() returns control here instead of ending
 // the process.  Returns the exit status, or -1 when fn returned normally.

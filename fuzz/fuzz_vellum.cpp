@@ -2,11 +2,14 @@
 // file, two source files and a variable file, all from one input.  The
 // sections are separated by lines "----":
 //   arguments (blank-separated) / vellumdef / src / src2 / vars
-// The arguments may use every option except -o and -d! (which would write
-// files); values of -d and -v and input names are limited to the files of
-// the scratch directory (and one name that does not exist).  Sources are
-// tamed for embedded mode: no "%!" command and no include outside the
-// directory.  vellum_main runs whole, its exit() caught.
+// The arguments may use every option; values of -d, -v and -o and input
+// names are limited to the files of the scratch directory (and names that
+// do not exist, and a directory), and -d! copies the small file src2 as
+// its program file, so that whatever the program writes stays in the
+// scratch directory.  Sources are tamed for embedded mode: no include
+// outside the directory, and "%!" finds commands off.  vellum_main runs
+// whole, its exit() caught.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -21,7 +24,6 @@
 #include "vellum/driver/driver.h"
 #include "vellum/format/emit.h"
 #include "vellum/format/format_state.h"
-#include "vellum/format/variables.h"
 #include "vellum/settings.h"
 
 namespace {
@@ -65,9 +67,20 @@ std::vector<std::string> safe_arguments(const std::string& line) {
         } else if (w == "-v") {
             out.push_back(w);
             if (next) out.push_back(words[++i] == "none" ? "none" : "vars");
-        } else if (w.size() >= 2 && (w[0] == '-' || w[0] == '+') && w != "-o" && w != "-d!") {
+        } else if (w == "-o") {
+            // An output of its own, an input (refused), a directory, a
+            // directory that does not exist.
+            out.push_back(w);
+            if (next) {
+                const std::string& v = words[++i];
+                out.push_back(is_one_of(v, {"src", "src2", "dir", "nodir/out"}) ? v : "out");
+            }
+        } else if (w == "-d!") {
+            out.push_back(w);  // the new path: any word, the program bounds it
+            if (next) out.push_back(words[++i]);
+        } else if (w.size() >= 2 && (w[0] == '-' || w[0] == '+')) {
             out.push_back(w);  // other options, and unknown ones (taken as missing files)
-        } else if (is_one_of(w, {"src", "src2", "vars", "vellumdef", "missing", "-"})) {
+        } else if (is_one_of(w, {"src", "src2", "vars", "vellumdef", "missing", "dir", "out", "-"})) {
             out.push_back(w);
             has_input = true;
         }
@@ -77,11 +90,9 @@ std::vector<std::string> safe_arguments(const std::string& line) {
 }
 
 void reset_run_state() {
-    // Standard output too: an input that pointed it at a scratch file would
-    // otherwise have every later input write there, and one that reads that
-    // file would read its own output without end.
-    if (!std::freopen("/dev/null", "r", stdin) || !std::freopen("/dev/null", "w", stdout))
-        std::abort();
+    // What an earlier input wrote is gone, so that every input runs alike.
+    unlink("out");
+    unlink("vellum.new");
     std::strcpy(settings::defs_path, "vellumdef");
     settings::file_name[0] = '\0';
     settings::embedded_mode = 0;
@@ -92,7 +103,6 @@ void reset_run_state() {
     settings::tab_width = 8;
     settings::line_number = 0;
     settings::in_code = 0;
-    format::variables = nullptr;  // never freed by the program: the leak check knows
     std::strcpy(defs::language_name, defs::no_language);
     defs::keywords[0] = nullptr;
     format::comment_is_alternate = 0;
@@ -104,6 +114,7 @@ void reset_run_state() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::enter_scratch_dir();
+    if (mkdir("dir", 0755) != 0) std::abort();
     return 0;
 }
 
@@ -118,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::string> words = safe_arguments(parts[0]);
     std::vector<char*> argv;
-    static char program[] = "vellum";
+    static char program[] = "./src2";  // the program file that -d! copies
     argv.push_back(program);
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
@@ -134,9 +145,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reset_run_state();
     fuzz::call_guarded(
         [&] { driver::vellum_main(static_cast<int>(argv.size() - 1), argv.data()); });
-    std::free(settings::language_entry);
-    std::free(settings::keyword_storage);
-    settings::language_entry = settings::keyword_storage = nullptr;
-    fuzz::release_patterns();
+    fuzz::release_program_state();
     return 0;
 }

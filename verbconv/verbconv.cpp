@@ -3,6 +3,7 @@
 // compressed into tabs) and its \verb phrases into "@" phrases, the markers vellum -e reads.
 // Offers only main(); tested by the golden cases in tests/golden/verbconv/.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +48,7 @@ struct blank_run {
 std::size_t read_piece() {
     std::size_t length = 0;
     while (length < line_buffer_size - 1) {
-        const int c = std::getc(stdin);
+        const int c = getc_unlocked(stdin);
         if (c == EOF) break;
         line_buffer[length++] = static_cast<char>(c);
         if (c == '\n') break;
@@ -76,7 +77,7 @@ void end_verb_line(verb_scan& scan) {
             std::fputs("@@", stdout);
             break;
         case verb_state::phrase:
-            std::fputc('@', stdout);
+            putc_unlocked('@', stdout);
             break;
     }
     scan = verb_scan();
@@ -118,13 +119,13 @@ void convert_verb_piece(std::size_t length, verb_scan& scan) {
                 } else {
                     scan.delimiter = c;
                     scan.state = verb_state::phrase;
-                    std::fputc('@', stdout);
+                    putc_unlocked('@', stdout);
                 }
                 break;
             case verb_state::phrase:
                 if (c == scan.delimiter) {
                     write_text(piece + plain, i - plain);
-                    std::fputc('@', stdout);
+                    putc_unlocked('@', stdout);
                     plain = i + 1;
                     scan = verb_scan();
                 }
@@ -172,9 +173,21 @@ void compress_blanks_piece(std::size_t length, blank_run& run) {
     output_length = 0;
 }
 
+// A write error (a full disk) is a failed run, never a truncated document behind a
+// status of 0; a closed pipe ends the run quietly, as for any filter.
+int check_output() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    const int err = errno;
+    if (err != EPIPE) {
+        std::fprintf(stderr, "error writing standard output: %s\n", std::strerror(err));
+    }
+    return 1;
+}
+
 }  // namespace
 
-// Arguments are ignored; there are no messages and the status is always 0.
+// Arguments are ignored.  The one message is for a write error (status 1);
+// otherwise the status is 0.
 int main() {
     verb_scan scan;
     blank_run run;
@@ -210,5 +223,5 @@ int main() {
             end_verb_line(scan);
         }
     }
-    return 0;
+    return check_output();
 }

@@ -38,14 +38,17 @@ char zb_scratch[entry_max + 1];
 // run is short, and a language may come back); they stay listed here so
 // that they remain owned and a leak check at exit reports only real losses.
 struct retired_setting {
-    const void* setting;
+    char* setting;
+    bool is_id;  // an identifier set (new[]), else a compiled pattern (malloc)
     retired_setting* next;
 };
 retired_setting* volatile earlier_settings = nullptr;  // volatile: kept although never read
 
-void retire(const void* setting) {
-    if (setting != nullptr) earlier_settings = new retired_setting{setting, earlier_settings};
+void retire(char* setting, bool is_id = false) {
+    if (setting != nullptr) earlier_settings = new retired_setting{setting, is_id, earlier_settings};
 }
+
+char* own_id = nullptr;  // the identifier set that the last setup copied, if any
 
 // The pattern capabilities, in the order they are read.
 struct pattern_capability {
@@ -165,8 +168,9 @@ void setup_language() {
 
     area = settings::text_buffer;
     const char* id = defs_get_string("id", &area);
-    if (regexp::l_id != default_id) retire(regexp::l_id);
-    regexp::l_id = id != nullptr ? heap_copy(id) : default_id;
+    retire(own_id, true);
+    own_id = id != nullptr ? heap_copy(id) : nullptr;
+    regexp::l_id = own_id != nullptr ? own_id : default_id;
 
     // Both texts are fixed, so their compiled form from an earlier setup is reused.
     if (at_pattern == nullptr) at_pattern = regexp::convexp("@");
@@ -178,6 +182,29 @@ void setup_language() {
     l_onecase = defs_get_flag("oc");
     regexp::re_strncmp = l_onecase ? regexp::lc_strncmp : regexp::std_strncmp;
     l_toplevel = defs_get_flag("tl");
+}
+
+void release_languages() {
+    for (const pattern_capability& capability : pattern_capabilities) {
+        std::free(pat.*capability.slot);
+        pat.*capability.slot = nullptr;
+    }
+    std::free(at_pattern);
+    std::free(percent_pattern);
+    at_pattern = percent_pattern = nullptr;
+    if (regexp::l_id == own_id) regexp::l_id = default_id;
+    delete[] own_id;
+    own_id = nullptr;
+    while (retired_setting* r = earlier_settings) {
+        earlier_settings = r->next;
+        if (r->is_id) {
+            delete[] r->setting;
+        } else {
+            std::free(r->setting);
+        }
+        delete r;
+    }
+    keywords[0] = nullptr;
 }
 
 }  // namespace defs

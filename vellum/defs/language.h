@@ -53,6 +53,12 @@ extern int (*proc_header_test)(const char* line);  // is_c_proc_header with cf, 
 // Ends the program with status 1 when the file or the entry is missing.
 void setup_language();
 
+// Releases every pattern and identifier set that language setups made, the
+// ones in force too, and clears the settings that point at them.  A run
+// keeps them to its end (a language may come back); a harness that runs the
+// program many times in one process releases them between runs.
+void release_languages();
+
 }  // namespace defs
 
 #endif

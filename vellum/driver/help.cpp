@@ -140,6 +140,10 @@ void list_languages() {
         left = left->next;
         if (right) right = right->next;
     }
+    while (language_entry_node* node = head.next) {
+        head.next = node->next;
+        delete node;
+    }
 }
 
 }  // namespace driver

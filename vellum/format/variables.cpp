@@ -84,6 +84,11 @@ variable* read_variables(const char* file) {
     return head;
 }
 
+void release_variables() {
+    release(variables);
+    variables = nullptr;
+}
+
 int put_variable(const char** position, int n) {
     if (n <= 0) return n;
     const std::size_t length = static_cast<std::size_t>(n);

@@ -19,6 +19,10 @@ extern variable* variables;  // null when none; every -v replaces the list
 // Reads the file into a new list; null for none or a file that cannot be opened.
 variable* read_variables(const char* file);
 
+// Releases the list (a run keeps it to its end; a harness that runs the
+// program many times releases it between runs).
+void release_variables();
+
 // With the identifier at *position of length n: writes its value and advances
 // *position by n, returning 0; or writes nothing and returns n.
 int put_variable(const char** position, int n);
