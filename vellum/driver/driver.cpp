@@ -264,8 +264,8 @@ int vellum_main(int argc, char** argv) {
             char* end = nullptr;
             errno = 0;
             long width = std::strtol(value, &end, 10);
-            if (end == value) continue;  // no number: the width stays
-            if (width < 1 || errno == ERANGE || width > 1000000) {
+            // No number, or one out of range: the width stays, and says so.
+            if (end == value || width < 1 || errno == ERANGE || width > 1000000) {
                 message("tab width must be a number from 1 to 1000000, not %s; it stays %d", value,
                         tab_width);
                 continue;
