@@ -11,5 +11,21 @@ while IFS= read -r f; do
     if grep -q $'\r' "$f"; then echo "carriage returns: $f"; bad=$((bad + 1)); fi
     if [ "$(tail -c 1 "$f" | od -An -tx1 | tr -d ' ')" != "0a" ]; then echo "no final newline: $f"; bad=$((bad + 1)); fi
 done < <(git ls-files '*.cpp' '*.h' '*.txt' '*.cmake' '*.sh' '*.py' 'CMakeLists.txt' '.ci/run')
+# The layers of vellum look only down: settings, defs, format, input, driver.
+# A file includes the headers of its own folder and of the folders below it.
+layer_of() { case $1 in settings) echo 0 ;; defs) echo 1 ;; format) echo 2 ;; input) echo 3 ;; driver) echo 4 ;; *) echo 9 ;; esac; }
+while IFS= read -r line; do
+    f=${line%%:*}
+    inc=${line#*\"vellum/}
+    inc=${inc%%\"*}
+    from=$(dirname "${f#vellum/}")
+    to=$(dirname "$inc")
+    [ "$from" = . ] && from=settings
+    [ "$to" = . ] && to=settings
+    if [ "$(layer_of "$to")" -gt "$(layer_of "$from")" ]; then
+        echo "layers: $f includes vellum/$inc, a layer above it"
+        bad=$((bad + 1))
+    fi
+done < <(git grep -H '^#include "vellum/' -- 'vellum/*.cpp' 'vellum/*.h' ':!*_test.cpp' ':!*_bench.cpp' ':!*_fixture.h')
 echo "lint: $bad problems"
 [ "$bad" -eq 0 ]

@@ -9,8 +9,6 @@
 
 #include "regexp/regexp.h"
 #include "vellum/defs/vellumdef.h"
-#include "vellum/format/format_state.h"
-#include "vellum/format/procs.h"
 #include "vellum/settings.h"
 
 namespace defs {
@@ -24,7 +22,7 @@ int l_toplevel = 0;
 char l_escape = '\\';
 char* at_pattern = nullptr;
 char* percent_pattern = nullptr;
-int (*proc_header_test)(const char* line) = nullptr;
+char zb_text[zb_text_size];
 
 namespace {
 
@@ -119,12 +117,12 @@ char* read_zb() {
     char* area = zb_scratch;
     const char* value = defs_get_string("zb", &area);
     if (value == nullptr) return nullptr;
-    if (!settings::copy_bounded(format::zb_text, format::zb_text_size, value)) {
+    if (!settings::copy_bounded(zb_text, zb_text_size, value)) {
         settings::message("capability zb of language %s longer than %zu characters: ignored",
-                        language_name, format::zb_text_size - 1);
+                        language_name, zb_text_size - 1);
         return nullptr;
     }
-    return regexp::convexp(format::zb_text);
+    return regexp::convexp(zb_text);
 }
 
 }  // namespace
@@ -178,7 +176,6 @@ void setup_language() {
     l_escape = '\\';
 
     l_cfunc = defs_get_flag("cf");
-    proc_header_test = l_cfunc ? format::is_c_proc_header : format::is_proc_header;
     l_onecase = defs_get_flag("oc");
     regexp::re_strncmp = l_onecase ? regexp::lc_strncmp : regexp::std_strncmp;
     l_toplevel = defs_get_flag("tl");

@@ -46,7 +46,11 @@ extern int l_toplevel;                             // tl: headers only outside a
 extern char l_escape;                              // escape before a zb delimiter: backslash
 extern char* at_pattern;                           // compiled "@" (embedded mode)
 extern char* percent_pattern;                      // compiled "%" (embedded mode)
-extern int (*proc_header_test)(const char* line);  // is_c_proc_header with cf, else is_proc_header
+
+// The text of the zb capability, kept for the formatter, which writes it back
+// for an escaped delimiter.
+constexpr std::size_t zb_text_size = 1024;  // the text and its NUL
+extern char zb_text[zb_text_size];
 
 // Reads the entry of language_name (guessing it from file_name through the
 // "extensions" entry while it holds the sentinel) and installs its settings.

@@ -193,8 +193,6 @@ TEST_F(Language, FlagsAndTheirChoices) {
         EXPECT_EQ(defs::l_cfunc, c.cfunc);
         EXPECT_EQ(defs::l_onecase, c.onecase);
         EXPECT_EQ(defs::l_toplevel, c.toplevel);
-        EXPECT_EQ(defs::proc_header_test,
-                  c.cfunc ? format::is_c_proc_header : format::is_proc_header);
         EXPECT_EQ(regexp::re_strncmp, c.onecase ? regexp::lc_strncmp : regexp::std_strncmp);
     }
 }

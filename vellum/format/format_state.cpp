@@ -21,7 +21,6 @@ int inline_code = 0;
 
 int comment_code_state = 0;
 int in_typewriter = 0;
-char zb_text[zb_text_size];
 
 int last_char = 0;
 

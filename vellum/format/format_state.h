@@ -5,11 +5,11 @@
 
 #include <cstddef>
 
+#include "vellum/defs/language.h"
 #include "vellum/settings.h"
 
 namespace format {
 
-constexpr std::size_t zb_text_size = 1024;    // zb capability text and its NUL
 constexpr std::size_t proc_name_size = 8192;  // any name a line can hold, and its NUL
 constexpr std::size_t chartab_store_size = 2048;
 
@@ -32,7 +32,8 @@ extern int inline_code;  // formatting inline code of running text: no line is a
 // ---- Special text inside comments ----
 extern int comment_code_state;  // 0 none, 1 zb just handled, 2 program text in a comment under way
 extern int in_typewriter;       // typewriter text is being written: emit_char uses tt_char_text
-extern char zb_text[zb_text_size];  // text of the zb capability, re-emitted for escaped delimiters
+using defs::zb_text;  // text of the zb capability, re-emitted for escaped delimiters
+using defs::zb_text_size;
 
 // ---- Character output ----
 extern int last_char;  // last character written in ordinary mode, 0 at each line's start

@@ -57,7 +57,6 @@ inline void use_language(const language& caps) {
     defs::pat = defs::language_patterns();
     defs::l_onecase = defs::l_cfunc = defs::l_toplevel = 0;
     defs::l_escape = '\\';
-    defs::proc_header_test = format::is_proc_header;
     regexp::re_strncmp = regexp::std_strncmp;
     regexp::l_id = "_";
     settings::no_keywords = 1;
@@ -81,7 +80,6 @@ inline void use_language(const language& caps) {
             regexp::l_id = c.second;
         } else if (code == "cf") {
             defs::l_cfunc = 1;
-            defs::proc_header_test = format::is_c_proc_header;
         } else if (code == "oc") {
             defs::l_onecase = 1;
             regexp::re_strncmp = regexp::lc_strncmp;

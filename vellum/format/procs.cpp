@@ -109,7 +109,9 @@ int is_c_proc_header(const char* line) {
 }
 
 void proc_header_step(const char* line) {
-    if (defs::proc_header_test == nullptr || !defs::proc_header_test(line)) return;
+    // cf: the C form of the test.  A language without pb has no headers.
+    if (defs::pat.pb == nullptr) return;
+    if (!(defs::l_cfunc ? is_c_proc_header : is_proc_header)(line)) return;
     if (open_rb_blocks != 0) return;
 
     out_str("\\index{");
