@@ -99,6 +99,28 @@ file(INSTALL "${VELLUM_STAGE}/vellum" DESTINATION "${_vellum_bin_dir}"
 file(REMOVE_RECURSE "${VELLUM_STAGE}")
 ]])
 
+# ---- the style's manual ----
+# vellum.pdf, made from docs/style.md by vellum and pdfLaTeX where TeX is
+# installed; texdoc finds it in the TeX tree's doc folder (below).
+find_program(VELLUM_PDFLATEX pdflatex)
+find_package(Python3 COMPONENTS Interpreter QUIET)
+set(VELLUM_MANUAL "${CMAKE_CURRENT_BINARY_DIR}/doc/vellum.pdf")
+if(VELLUM_PDFLATEX AND Python3_Interpreter_FOUND)
+  file(GLOB _vellum_style_parts CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tex/*")
+  add_custom_command(OUTPUT "${VELLUM_MANUAL}"
+    COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_SOURCE_DIR}/docs/manual/make_manual.py"
+            --vellum "$<TARGET_FILE:vellum>" --out "${CMAKE_CURRENT_BINARY_DIR}/doc"
+            --version "${PROJECT_VERSION}"
+    DEPENDS vellum "${CMAKE_CURRENT_SOURCE_DIR}/docs/style.md"
+            "${CMAKE_CURRENT_SOURCE_DIR}/docs/manual/make_manual.py"
+            "${CMAKE_CURRENT_SOURCE_DIR}/docs/manual/examples.tex"
+            "${CMAKE_CURRENT_SOURCE_DIR}/share/vellumdef" ${_vellum_style_parts}
+    VERBATIM)
+  add_custom_target(vellum_manual ALL DEPENDS "${VELLUM_MANUAL}")
+else()
+  message(STATUS "vellum: no pdflatex; the style's manual is not made")
+endif()
+
 # ---- the LaTeX style ----
 # A direct install into the system prefix (no DESTDIR) puts the style into
 # the local TeX tree that TeX itself names and refreshes that tree's file
@@ -106,7 +128,9 @@ file(REMOVE_RECURSE "${VELLUM_STAGE}")
 # under the prefix: P/share/texmf/tex/latex/vellum.
 install(CODE "set(VELLUM_STYLE_SOURCE \"${VELLUM_STYLE_SOURCE}\")
 set(VELLUM_TEXMF_DIR \"${VELLUM_TEXMF_DIR}\")
-set(VELLUM_STYLE_SUBDIR \"${VELLUM_STYLE_SUBDIR}\")")
+set(VELLUM_STYLE_SUBDIR \"${VELLUM_STYLE_SUBDIR}\")
+set(VELLUM_MANUAL \"${VELLUM_MANUAL}\")
+set(VELLUM_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")")
 install(CODE [[
 if(NOT EXISTS "${VELLUM_STYLE_SOURCE}")
   message(STATUS "vellum: no ${VELLUM_STYLE_SOURCE} yet; the style is not installed")
@@ -132,6 +156,21 @@ else()
        "${_vellum_style_dir}/vellum-*.code.tex")
   file(INSTALL ${_vellum_style_files} DESTINATION "${_vellum_texmf}/${VELLUM_STYLE_SUBDIR}"
        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  # The manual lives with the other documents; the TeX tree's doc folder,
+  # where texdoc looks, holds a relative link to it.
+  if(EXISTS "${VELLUM_MANUAL}")
+    get_filename_component(_vellum_docdir "${VELLUM_DOCDIR}" ABSOLUTE BASE_DIR "${CMAKE_INSTALL_PREFIX}")
+    file(INSTALL "${VELLUM_MANUAL}" DESTINATION "${_vellum_docdir}"
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    set(_vellum_doclink "${_vellum_texmf}/doc/latex/vellum")
+    file(RELATIVE_PATH _vellum_rel "${_vellum_doclink}" "${_vellum_docdir}/vellum.pdf")
+    file(MAKE_DIRECTORY "$ENV{DESTDIR}${_vellum_doclink}")
+    file(REMOVE "$ENV{DESTDIR}${_vellum_doclink}/vellum.pdf")
+    file(CREATE_LINK "${_vellum_rel}" "$ENV{DESTDIR}${_vellum_doclink}/vellum.pdf" SYMBOLIC)
+    message(STATUS "Installing: $ENV{DESTDIR}${_vellum_doclink}/vellum.pdf -> ${_vellum_rel}")
+  else()
+    message(STATUS "vellum: no ${VELLUM_MANUAL}; the style's manual is not installed")
+  endif()
   if(_vellum_refresh)
     execute_process(COMMAND "${_vellum_refresh}" "${_vellum_texmf}"
                     OUTPUT_QUIET ERROR_QUIET)

@@ -101,6 +101,12 @@ if [ -f "$src/tex/vellum.sty" ]; then
             "[ \"\$(kpsewhich vellum.sty)\" = /usr/share/texmf/tex/latex/vellum/vellum.sty ]"
     fi
 fi
+if [ -f "$build/doc/vellum.pdf" ] && command -v texdoc >/dev/null; then
+    check "texdoc vellum finds the style's manual" bash -c \
+        "texdoc -l -M vellum | cut -f3 | grep -qx /usr/share/texmf/doc/latex/vellum/vellum.pdf"
+    check "the manual's link leads to /usr/share/doc/vellum/vellum.pdf" cmp "$build/doc/vellum.pdf" \
+        /usr/share/texmf/doc/latex/vellum/vellum.pdf
+fi
 if [ -f "$src/share/vellumdef" ]; then
     check "definitions file installed" cmp "$src/share/vellumdef" /usr/share/vellum/vellumdef
     mkdir "$work/elsewhere"
@@ -123,5 +129,22 @@ if apt-get remove -y -qq vellum >"$work/apt.log" 2>&1; then
 else
     echo "FAIL apt-get remove: $(tail -5 "$work/apt.log")" >&2
     failed=$((failed + 1))
+fi
+
+# ---- cmake --install into the system prefix, as a user without the package ----
+# The style goes into TEXMFLOCAL and its file database is refreshed, so
+# that texdoc finds the manual; the installed files are removed again.
+if [ "$installed" -eq 0 ] && [ -f "$build/doc/vellum.pdf" ] && command -v texdoc >/dev/null; then
+    if cmake --install "$build" --prefix /usr/local >"$work/install.log" 2>&1; then
+        check "cmake --install /usr/local: texdoc vellum finds the manual" bash -c \
+            "texdoc -l -M vellum | cut -f3 | grep -q '^/usr/local/.*/doc/latex/vellum/vellum.pdf$' || texdoc -l -M vellum"
+    else
+        echo "FAIL cmake --install --prefix /usr/local: $(tail -5 "$work/install.log")" >&2
+        failed=$((failed + 1))
+    fi
+    xargs -d '\n' rm -f <"$build/install_manifest.txt"
+    rm -rf /usr/local/share/doc/vellum "$(kpsewhich -var-value TEXMFLOCAL)/tex/latex/vellum" \
+        "$(kpsewhich -var-value TEXMFLOCAL)/doc/latex/vellum"
+    mktexlsr "$(kpsewhich -var-value TEXMFLOCAL)" >/dev/null 2>&1
 fi
 summary

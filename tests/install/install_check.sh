@@ -47,6 +47,14 @@ if command -v man >/dev/null; then
             "out=\$(LC_ALL=C MANWIDTH=80 man --warnings -l '$prefix/share/man/man1/$p.1.gz' 2>&1 >/dev/null); [ -z \"\$out\" ] || { echo \"\$out\"; false; }"
     done
 fi
+if [ -f "$build/doc/vellum.pdf" ] && command -v texdoc >/dev/null; then
+    check "the style's manual installed with the documents" test -s "$prefix/share/doc/vellum/vellum.pdf"
+    check "texdoc finds the manual in the prefix's tree" bash -c \
+        "TEXMFHOME='$prefix/share/texmf' texdoc -l -M vellum | cut -f3 | grep -qx '$prefix/share/texmf/doc/latex/vellum/vellum.pdf'"
+    check "the manual's link leads to the PDF" cmp "$build/doc/vellum.pdf" \
+        "$prefix/share/texmf/doc/latex/vellum/vellum.pdf"
+fi
+
 # bash completion as a user's shell loads it: -l completes the language
 # names and synonyms of the installed definitions file, in any letter case.
 comp=$prefix/share/bash-completion/completions
