@@ -15,6 +15,7 @@ compare_fn re_strncmp = std_strncmp;
 const char* l_id = "_";
 const char* _sstart = nullptr;
 int _escaped = 0;
+bool short_cuts = true;
 
 const char* ure = nullptr;
 char* ccre = nullptr;
@@ -212,13 +213,136 @@ void pass_escapes(const char* from, const char* to) {
     for (; run < to; ++run) note_escape('\\');
 }
 
+// The characters at which a match of some nodes can begin: a search passes
+// over every other position without trying it.  Built as an upper bound:
+// a character in the set may still fail, one outside it fails at the first
+// node, before any scan could change _escaped or a name.
+struct first_chars {
+    bool any = false;       // every position must be tried
+    bool at_start = false;  // the line start must be tried, whatever its character
+    unsigned char bits[32] = {};
+
+    void add(unsigned char c) { bits[c >> 3] = static_cast<unsigned char>(bits[c >> 3] | 1u << (c & 7)); }
+    bool has(char c) const {
+        unsigned char b = static_cast<unsigned char>(c);
+        return (bits[b >> 3] >> (b & 7) & 1u) != 0;
+    }
+};
+
+void add_identifier_chars(first_chars& f) {
+    for (int c = 0; c < 256; ++c) {
+        if (is_id_char(static_cast<char>(c))) f.add(static_cast<unsigned char>(c));
+    }
+}
+
+// Adds the first characters of the nodes from `node` to the end of their
+// level; true when all of them may match the empty text, so that what
+// follows the level may begin at the same place.  A node that fails with a
+// bar after it hands the same place to the next alternative; one that
+// matches the empty text there sends the walk behind the alternation from
+// the same place, which this does not follow: the set is then everything.
+bool add_first_chars(const char* node, first_chars& f, int nesting) {
+    bool alternative_empty = false;  // the alternative before the next bar may match nothing
+    for (;;) {
+        unsigned char flag = byte_at(node);
+        std::size_t size;
+        bool empty;
+        switch (flag & KIND_MASK) {
+            case 0:
+                return true;
+            case LITERAL: {
+                char c = node[literal_head];
+                size = literal_head + byte_at(node + 1);
+                empty = false;
+                if (re_strncmp == std_strncmp) {
+                    f.add(static_cast<unsigned char>(c));
+                } else if (re_strncmp == lc_strncmp) {
+                    f.add(static_cast<unsigned char>(c));
+                    if (c >= 'a' && c <= 'z') f.add(static_cast<unsigned char>(c - 'a' + 'A'));
+                } else {
+                    f.any = true;
+                    return false;
+                }
+                break;
+            }
+            case SPECIAL:
+                size = special_size;
+                switch (node[1]) {
+                    case ')':
+                        return true;
+                    case '$':
+                        f.add('\n');
+                        f.add('\0');
+                        empty = false;
+                        break;
+                    case '^':
+                        f.at_start = true;
+                        empty = false;
+                        break;
+                    case 'd':
+                        f.add(' ');
+                        f.add('\t');
+                        f.add('\n');
+                        f.add('\0');
+                        f.at_start = true;
+                        empty = false;
+                        break;
+                    case 'e':
+                        empty = true;
+                        break;
+                    case 'p':
+                        // The rest is tried before the first name character.
+                        add_identifier_chars(f);
+                        empty = true;
+                        break;
+                    default:  // "\a" begins anywhere
+                        f.any = true;
+                        return false;
+                }
+                break;
+            case OPERATOR:
+                if (node[1] == '|') {
+                    node += operator_size;
+                    // An empty alternative between two bars matches the empty text.
+                    if (alternative_empty || is_bar(node)) {
+                        f.any = true;
+                        return false;
+                    }
+                    continue;
+                }
+                size = byte_at(node + 2);
+                if (nesting >= depth_max) {
+                    f.any = true;
+                    return false;
+                }
+                empty = add_first_chars(node + operator_size, f, nesting + 1);
+                if (f.any) return false;
+                break;
+            default:
+                f.any = true;
+                return false;
+        }
+        node += size;
+        // An absent optional node with a bar after it counts as not matched.
+        if ((flag & BAR_FOLLOWS) != 0) {
+            alternative_empty = empty;
+            continue;
+        }
+        if ((flag & OPTIONAL) == 0 && !empty) return false;
+    }
+}
+
 // The shortest text from p (at least one character unless the node is
 // optional) after which the rest of the level matches.
 const char* any_text(const char* p, const char* node, const char** start, char* name) {
     const char* rest = node + special_size;
     bool optional = (byte_at(node) & OPTIONAL) != 0;
     unsigned char first = byte_at(rest);
+    // The quick skip over positions whose character is not the first of a
+    // leading literal; unlike the short cuts below, it does not note the
+    // characters it passes in _escaped.
     bool skip = first == LITERAL;
+    if (!short_cuts) first = skip ? LITERAL : 0;
     // A rest that must begin with "^" or "\d" fails at once at most
     // positions: passing over those here saves a walk for each, and keeps
     // their effect on _escaped.  Past the line start "^" never matches, and
@@ -239,8 +363,19 @@ const char* any_text(const char* p, const char* node, const char** start, char* 
     // rest at least once: the name scan from there would retry the same
     // positions, entered with the same cleared escape flag (identifier
     // characters are no backslashes), and fail the same way.
-    bool names = node == search_node && search_skips_names;
+    bool names = short_cuts && node == search_node && search_skips_names;
     bool known_failure = false;  // the attempt at q would fail: passed over
+    // Any other rest but "\a" (a group, an alternation, an optional item)
+    // begins only at some characters: the search passes over the others,
+    // setting _escaped as the scan would have.
+    first_chars firsts;
+    bool by_first_chars = short_cuts && !skip && !line_start && !delimiter && !line_end &&
+                          escaped_literal == nullptr && !names &&
+                          !(first == SPECIAL && rest[1] == 'a');
+    if (by_first_chars) {
+        if (add_first_chars(rest, firsts, depth)) firsts.any = true;  // the empty text matches
+        by_first_chars = !firsts.any;
+    }
     const char* q = p;
     for (;;) {
         if (--steps_left < 0) return nullptr;
@@ -281,6 +416,18 @@ const char* any_text(const char* p, const char* node, const char** start, char* 
             }
             steps_left -= (found - q) / skip_chars_per_step;
             q = found;
+        } else if (by_first_chars) {
+            const char* from = q;
+            while (!firsts.has(*q) && !(firsts.at_start && q == _sstart)) {
+                if (*q == '\0') {
+                    steps_left -= (q - from) / skip_chars_per_step;
+                    _escaped = 0;  // the scan's last step, at the NUL
+                    return nullptr;
+                }
+                ++q;
+            }
+            pass_escapes(from, q);
+            steps_left -= (q - from) / skip_chars_per_step;
         }
         // A name cannot start at a character outside identifiers either;
         // whatever that attempt did to _escaped, passing over the character
@@ -444,6 +591,46 @@ const char* walk(const char* s, const char* re, const char** start, char* name) 
     }
 }
 
+// The text of a literal node that every match of the pattern `re` must
+// pass, at its outermost level, or null.  Only for patterns that begin with
+// neither a literal nor "\a", and whose nodes before that literal take a
+// bounded text at each position ("\p" only as the first node, and only when
+// the name short cut bounds its scan): a search of a text that lacks the
+// literal then tries every position in vain, ends at the NUL with _escaped
+// clear, and records no name, which is known without trying them.
+const char* required_literal(const char* re) {
+    const char* node = re + special_size;
+    const char* alternation_end = node;  // the nodes before it may belong to an alternative
+    unsigned char first = byte_at(node);
+    if ((first & KIND_MASK) == LITERAL) return nullptr;
+    if ((first & KIND_MASK) == SPECIAL && node[1] == 'p') {
+        if (!search_skips_names) return nullptr;
+        node += special_size;
+    }
+    for (;;) {
+        unsigned char flag = byte_at(node);
+        switch (flag & KIND_MASK) {
+            case LITERAL:
+                if (flag == LITERAL && node >= alternation_end) return node + literal_head;
+                node += literal_head + byte_at(node + 1);
+                break;
+            case SPECIAL:
+                if (node[1] != '$' && node[1] != '^' && node[1] != 'd' && node[1] != 'e')
+                    return nullptr;
+                node += special_size;
+                break;
+            case OPERATOR:
+                if (node[1] != '|') return nullptr;
+                if (node + byte_at(node + 2) > alternation_end)
+                    alternation_end = node + byte_at(node + 2);
+                node += operator_size;
+                break;
+            default:
+                return nullptr;
+        }
+    }
+}
+
 }  // namespace
 
 void expconv() {
@@ -536,14 +723,50 @@ char* convexp(const char* source) {
     return block;
 }
 
+const char* plain_literal(const char* re, std::size_t* n) {
+    if (re == nullptr || byte_at(re + special_size) != LITERAL) return nullptr;
+    std::size_t count = byte_at(re + special_size + 1);
+    const char* text = re + special_size + literal_head;
+    if (text[count] != '\0') return nullptr;
+    *n = count;
+    return text;
+}
+
 const char* expmatch(const char* s, const char* re, const char** start, char* name) {
     if (start != nullptr) *start = nullptr;
     if (re == nullptr || s == nullptr) return nullptr;
+    if (short_cuts && byte_at(re + special_size) == LITERAL &&
+        re[special_size + literal_head + byte_at(re + special_size + 1)] == '\0') {
+        // A pattern of one literal: the quick skip to each place of its first
+        // character, and the comparison there.  Passing over a place where
+        // the rest differs notes that first character in _escaped.
+        std::size_t n = byte_at(re + special_size + 1);
+        const char* lit = re + special_size + literal_head;
+        for (const char* q = s;; ++q) {
+            q = skip_to(q, lit);
+            if (q == nullptr) return nullptr;
+            if (n == 1 || re_strncmp(q, lit, n) == 0) {
+                if (start != nullptr) *start = q;
+                return q + n;
+            }
+            note_escape(*q);
+        }
+    }
     depth = 0;
     steps_left = step_budget;
     search_node = re;
     search_skips_names = byte_at(re + special_size) == SPECIAL && re[special_size + 1] == 'p' &&
                          (l_id == nullptr || std::strchr(l_id, '\\') == nullptr);
+    if (short_cuts) {
+        const char* needed = required_literal(re);
+        // The lack is taken for the scan's result only where the scan could
+        // not have run out of its budget first.
+        if (needed != nullptr && skip_to(s, needed) == nullptr &&
+            std::strlen(s) < static_cast<std::size_t>(step_budget / 8)) {
+            _escaped = 0;
+            return nullptr;
+        }
+    }
     return walk(s, re, start, name);
 }
 

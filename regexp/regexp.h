@@ -24,6 +24,11 @@ extern const char* l_id;       // extra identifier characters besides letters an
 extern const char* _sstart;    // start of the line being matched; "^" and "\d" compare with it
 extern int _escaped;           // 1 after an unescaped backslash passed by a scan; read by "\e"
 
+// The search's short cuts pass over positions where the pattern cannot match
+// and end exactly as trying each of them would.  Only the tests turn them
+// off, to compare them with the position-by-position scan.
+extern bool short_cuts;
+
 // ---- Compiler state, meaningful only during convexp ----
 extern const char* ure;  // next unread source character
 extern char* ccre;       // next free byte of the compiled pattern
@@ -44,6 +49,10 @@ void expconv();
 // for the rest of the text plus one).  Returns the position after the match,
 // or null for no match or a null pattern.
 const char* expmatch(const char* s, const char* re, const char** start, char* name);
+
+// The text of a pattern that is a single literal and nothing else, and its
+// length through n; null for any other pattern.
+const char* plain_literal(const char* re, std::size_t* n);
 
 // Compares exactly n characters, folding upper-case ASCII letters of s1 only.
 // 0 when equal, 1 at the first difference; does not stop at a NUL.

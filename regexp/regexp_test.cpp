@@ -524,6 +524,71 @@ TEST(Exhaustive, NameShortCutChangesNothing) {
     regexp::l_id = "_";
 }
 
+// Matches a pattern with the short cuts on and off, from every position of
+// every subject, with _escaped clear and set; returns the first difference in
+// result, start, recorded name or _escaped, or "" when there is none.
+template <std::size_t N>
+std::string short_cut_differences(const std::string& pattern, const char* const (&subjects)[N]) {
+    char* re = regexp::convexp(pattern.c_str());
+    std::string found;
+    for (const char* s : subjects) {
+        for (std::size_t from = 0; from <= std::strlen(s) && found.empty(); ++from) {
+            for (int escaped = 0; escaped < 2 && found.empty(); ++escaped) {
+                char name_quick[16] = "", name_plain[16] = "";
+                const char *start_quick = nullptr, *start_plain = nullptr;
+                regexp::_sstart = s;
+                regexp::_escaped = escaped;
+                const char* end_quick = regexp::expmatch(s + from, re, &start_quick, name_quick);
+                int escaped_quick = regexp::_escaped;
+                regexp::_escaped = escaped;
+                regexp::short_cuts = false;
+                const char* end_plain = regexp::expmatch(s + from, re, &start_plain, name_plain);
+                regexp::short_cuts = true;
+                bool same = end_quick == end_plain && escaped_quick == regexp::_escaped &&
+                            (end_quick == nullptr || (start_quick == start_plain &&
+                                                      std::strcmp(name_quick, name_plain) == 0));
+                if (!same) {
+                    found = pattern + " on \"" + s + "\" from " + std::to_string(from) +
+                            (escaped ? " escaped" : "");
+                }
+            }
+        }
+        if (!found.empty()) break;
+    }
+    std::free(re);
+    return found;
+}
+
+// Every short cut of the search (a leading anchor, "\e" before a literal or
+// "\p", the characters a group, an alternation or an optional item can begin
+// with, a character every match must hold) ends exactly as the scan that
+// tries every position (with only the quick skip to a leading literal): the
+// same result, recorded name and _escaped.
+TEST(Exhaustive, ShortCutsMatchThePlainScan) {
+    const char* tokens[] = {"a", "(", " ", "\\(", "\\a", "\\p", "\\d",
+                            "\\e", "?", "|", ")", "$", "^", "\\\\"};
+    // All patterns of four tokens with the usual settings, of three with the others.
+    const std::vector<std::string> patterns = token_strings(tokens, 4);
+    const std::size_t three_tokens = token_strings(tokens, 3).size();
+    const char* subjects[] = {"",         "a",        " a(",      "\\ a",      "a\\ a(",
+                              "\\\\ a\\", "ab a\n",   "\t\\a  a", "x\\\\\\a(", "(\\\\a\\a",
+                              "ba(a) ",   "_a1 ab(", "A(", "b\\\\a("};
+    for (int hook = 0; hook < 2; ++hook) {
+        regexp::re_strncmp = hook == 0 ? regexp::std_strncmp : regexp::lc_strncmp;
+        for (const char* id : {"_", "_\\"}) {
+            regexp::l_id = id;
+            bool usual = hook == 0 && id[1] == '\0';
+            for (std::size_t i = 1; i < (usual ? patterns.size() : three_tokens); ++i) {
+                const std::string& pattern = patterns[i];
+                ASSERT_EQ(short_cut_differences(pattern, subjects), "")
+                    << "with l_id " << id << (hook != 0 ? ", one case" : "");
+            }
+        }
+    }
+    regexp::re_strncmp = regexp::std_strncmp;
+    regexp::l_id = "_";
+}
+
 // Every pattern of up to four tokens against every short subject: the
 // compiled form is well built, the match ends, and every result stays
 // inside the subject.  Subjects live in blocks of their exact size, so a

@@ -68,9 +68,31 @@ const char* drop_rest(const char* p) {
     return line_end(p);
 }
 
+// A pattern that is absent, or one literal whose first character is no
+// backslash: its search leaves a clear _escaped clear, found or not.
+bool leaves_flag_clear(const char* pattern, const char** text) {
+    std::size_t n = 0;
+    *text = pattern == nullptr ? nullptr : regexp::plain_literal(pattern, &n);
+    return pattern == nullptr || (*text != nullptr && (*text)[0] != '\\');
+}
+
+// A whole-line LaTeX comment opens at the line's first character.  When
+// cb and ab are literals that cannot begin there, and the three searches
+// of the test would leave the flag as clear as format_line made it, the
+// answer is known without them.
+bool cannot_open_here(const char* line) {
+    const char *cb = nullptr, *ab = nullptr, *tb = nullptr;
+    if (regexp::_escaped != 0 || !leaves_flag_clear(defs::pat.cb, &cb) ||
+        !leaves_flag_clear(defs::pat.ab, &ab) || !leaves_flag_clear(defs::pat.tb, &tb))
+        return false;
+    return (cb == nullptr || regexp::re_strncmp(line, cb, 1) != 0) &&
+           (ab == nullptr || regexp::re_strncmp(line, ab, 1) != 0);
+}
+
 }  // namespace
 
 bool tex_comment_line(const char* line) {
+    if (cannot_open_here(line)) return false;
     match cb = search(line, defs::pat.cb);
     match ab = search(line, defs::pat.ab);
     match tb = search(line, defs::pat.tb);
