@@ -80,7 +80,8 @@ std::vector<std::string> safe_arguments(const std::string& line) {
             if (next) out.push_back(words[++i]);
         } else if (w.size() >= 2 && (w[0] == '-' || w[0] == '+')) {
             out.push_back(w);  // other options, and unknown ones (taken as missing files)
-        } else if (is_one_of(w, {"src", "src2", "vars", "vellumdef", "missing", "dir", "out", "-"})) {
+        } else if (is_one_of(w,
+                             {"src", "src2", "vars", "vellumdef", "missing", "dir", "out", "-"})) {
             out.push_back(w);
             has_input = true;
         }

@@ -43,7 +43,8 @@ struct retired_setting {
 retired_setting* volatile earlier_settings = nullptr;  // volatile: kept although never read
 
 void retire(char* setting, bool is_id = false) {
-    if (setting != nullptr) earlier_settings = new retired_setting{setting, is_id, earlier_settings};
+    if (setting != nullptr)
+        earlier_settings = new retired_setting{setting, is_id, earlier_settings};
 }
 
 char* own_id = nullptr;  // the identifier set that the last setup copied, if any
@@ -77,7 +78,8 @@ bool is_blank(char c) {
 // The language for file_name by its extension, through the "extensions"
 // entry; "c" whenever that gives no usable answer.
 const char* guess_language() {
-    if (defs_find_entry(settings::language_entry, "extensions", settings::defs_path) != 1) return "c";
+    if (defs_find_entry(settings::language_entry, "extensions", settings::defs_path) != 1)
+        return "c";
     const char* dot = std::strrchr(settings::file_name, '.');
     if (dot == nullptr) return "c";
     char* area = settings::text_buffer;
@@ -85,7 +87,7 @@ const char* guess_language() {
     if (guess == nullptr) return "c";
     if (std::strlen(guess) > language_name_max) {
         settings::message("language name for extension %s longer than %zu characters: %s", dot + 1,
-                        language_name_max, guess);
+                          language_name_max, guess);
         return "c";
     }
     return guess;
@@ -102,7 +104,7 @@ void split_keywords(char* words) {
         }
         if (count == keyword_table_size - 1) {
             settings::message("more than %zu keywords for language %s: the rest are ignored",
-                            keyword_table_size - 1, language_name);
+                              keyword_table_size - 1, language_name);
             break;
         }
         keywords[count++] = p;
@@ -119,7 +121,7 @@ char* read_zb() {
     if (value == nullptr) return nullptr;
     if (!settings::copy_bounded(zb_text, zb_text_size, value)) {
         settings::message("capability zb of language %s longer than %zu characters: ignored",
-                        language_name, zb_text_size - 1);
+                          language_name, zb_text_size - 1);
         return nullptr;
     }
     return regexp::convexp(zb_text);

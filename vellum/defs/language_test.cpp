@@ -30,8 +30,8 @@ class Language : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
         path_ = dir_ + "/vellumdef";
-        ASSERT_TRUE(
-            settings::copy_bounded(settings::defs_path, settings::defs_path_max + 1, path_.c_str()));
+        ASSERT_TRUE(settings::copy_bounded(settings::defs_path, settings::defs_path_max + 1,
+                                           path_.c_str()));
         settings::no_keywords = 0;
         settings::file_name[0] = '\0';
     }

@@ -94,7 +94,8 @@ void lookup_frame_entries() {
         {"configuration", input::configuration_text},
     };
     for (const auto& e : entries) {
-        if (defs::defs_find_entry(text_buffer, e.name, defs_path) > 0) input::decode_preamble(e.text);
+        if (defs::defs_find_entry(text_buffer, e.name, defs_path) > 0)
+            input::decode_preamble(e.text);
     }
     if (defs::defs_find_entry(text_buffer, "chartab", defs_path) > 0) format::load_chartab();
 }

@@ -32,7 +32,7 @@ extern int inline_code;  // formatting inline code of running text: no line is a
 // ---- Special text inside comments ----
 extern int comment_code_state;  // 0 none, 1 zb just handled, 2 program text in a comment under way
 extern int in_typewriter;       // typewriter text is being written: emit_char uses tt_char_text
-using defs::zb_text;  // text of the zb capability, re-emitted for escaped delimiters
+using defs::zb_text;            // text of the zb capability, re-emitted for escaped delimiters
 using defs::zb_text_size;
 
 // ---- Character output ----

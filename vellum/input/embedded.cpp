@@ -217,13 +217,14 @@ void include(char marker, const char* argument) {
 void switch_language(const char* argument) {
     if (is_line_end(*argument)) {
         settings::message("no language seen after %%# in file%s%s at line %d", blanks_30.c_str(),
-                        settings::file_name, settings::line_number);
+                          settings::file_name, settings::line_number);
         return;
     }
     std::size_t n = without_line_end(argument);
     if (n > defs::language_name_max) {
-        settings::message("language name after %%# longer than %zu characters in file %s at line %d",
-                        defs::language_name_max, settings::file_name, settings::line_number);
+        settings::message(
+            "language name after %%# longer than %zu characters in file %s at line %d",
+            defs::language_name_max, settings::file_name, settings::line_number);
         return;
     }
     char name[defs::language_name_max + 1];
@@ -246,7 +247,7 @@ void switch_language(const char* argument) {
 void setting(char marker, const char* argument) {
     if (is_line_end(*argument)) {
         settings::message("no setting seen after %%%c in file%s%s at line %d", marker,
-                        blanks_30.c_str(), settings::file_name, settings::line_number);
+                          blanks_30.c_str(), settings::file_name, settings::line_number);
         return;
     }
     int on = *argument == '1' || *argument == '+';
@@ -280,7 +281,7 @@ void listing_line(char* line, listing_state* ls) {
     if (line[0] == '%' && line[1] == '*') {
         if (ls->inline_listing) {
             settings::message("%%* only makes sense in display mode%sin file %s at line %d",
-                            blanks_26.c_str(), settings::file_name, settings::line_number);
+                              blanks_26.c_str(), settings::file_name, settings::line_number);
         } else {
             std::printf("\\endvellume\\VLend\n\\VLinlinefalse\\VLbegin\\vellume[%d]\n",
                         code_line_count + 1);
@@ -305,8 +306,8 @@ void listing_line(char* line, listing_state* ls) {
         return;
     }
     if (line[0] == '%' && (line[1] == '[' || line[1] == '(' || line[1] == ']' || line[1] == ')')) {
-        settings::message("Possible nested embedded code in file %s at line %d", settings::file_name,
-                        settings::line_number);
+        settings::message("Possible nested embedded code in file %s at line %d",
+                          settings::file_name, settings::line_number);
     }
     char* p = line;
     if (ls->inline_listing) {

@@ -77,7 +77,7 @@ void decode_preamble(char* destination) {
     }
     if (cut)
         settings::message("preamble entry longer than %zu characters: the rest is left out",
-                preamble_size - 1);
+                          preamble_size - 1);
 }
 
 void put_preamble(const char* text) {
