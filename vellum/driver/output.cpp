@@ -102,6 +102,10 @@ void open_failed(const char* name, int err) {
 
 bool open_output(const char* name) {
     if (!commit_output()) return false;
+    if (name[0] == '\0') {
+        open_failed(name, ENOENT);
+        return false;
+    }
     struct stat st;
     if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
         // A device or a pipe is written as it goes; a rename would replace it.
