@@ -23,7 +23,7 @@ set(VELLUM_DEFS_DIR "${CMAKE_INSTALL_DATADIR}/vellum")
 set(VELLUM_TEXMF_DIR "${CMAKE_INSTALL_DATADIR}/texmf")
 set(VELLUM_STYLE_SUBDIR "tex/latex/vellum")
 
-install(TARGETS vellum exprtest verbconv RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS vellum exprtest verbconv vellumtex RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 # The definitions file and the style come from other parts of the tree; a
 # checkout without them still installs the programs.

@@ -1,0 +1,359 @@
+// Filling and pruning the cache folder: which fragments are missing, one
+// vellum process per group of them, and the removal of what no request names.
+#include "vellumtex/cache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace vellumtex {
+
+namespace {
+
+// Arguments per vellum run: far below the system's limit on argument space
+// even with long file names.
+constexpr std::size_t default_max_per_run = 256;
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Text after the last "." of the name as vellum is given it, which is what
+// vellum's guess looks at; "" and a flag when there is no ".".
+std::string guess_group(const request& r) {
+    std::string name = input_argument(r.path);
+    if (r.kind == request_kind::code) name = code_path(r.dir, r.key);
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return std::string("\1");
+    return name.substr(dot + 1);
+}
+
+// Writes the code of a code request to its file: a temporary file in the
+// cache folder, renamed into place, so that a file of that name that is a
+// link is replaced, never followed.
+bool write_code(const request& r, std::string* why) {
+    std::string target = code_path(r.dir, r.key);
+    std::string temp = r.dir + "/.vellumtex-XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        *why = temp + ": " + std::strerror(errno);
+        return false;
+    }
+    const char* p = r.code.data();
+    std::size_t left = r.code.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) {
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    int err = errno;
+    mode_t mask = umask(0);
+    umask(mask);
+    ok = ok && fchmod(fd, 0666 & ~mask) == 0;
+    if (close(fd) != 0) ok = false;
+    if (ok && rename(name.data(), target.c_str()) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (!ok) {
+        unlink(name.data());
+        *why = target + ": " + std::strerror(err);
+    }
+    return ok;
+}
+
+struct spawn_result {
+    bool started = false;
+    int error = 0;  // errno of a failed start
+    int status = 0;
+};
+
+// Runs program with args; standard input from /dev/null, standard output
+// onto standard error (vellum writes its fragments with -o, so anything on
+// its standard output is a message), and VELLUM_COMMANDS taken out of the
+// environment.
+spawn_result spawn_and_wait(const std::string& program, const std::vector<std::string>& args) {
+    spawn_result res;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "VELLUM_COMMANDS=", 16) != 0) envp.push_back(*e);
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    pid_t pid = 0;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int err = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) {
+        res.error = err;
+        return res;
+    }
+    res.started = true;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            res.status = -1;
+            return res;
+        }
+    }
+    res.status = status;
+    return res;
+}
+
+void say(const run_options& opt, const request& r, const std::string& what) {
+    std::fprintf(stderr, "vellumtex: %s:%d: %s\n", opt.source_name.c_str(), r.line, what.c_str());
+}
+
+std::string describe(const request& r) {
+    if (r.kind == request_kind::file) return r.path;
+    return "the code of " + code_path(r.dir, r.key);
+}
+
+bool fragment_name(const char* name, std::string* key) {
+    std::size_t n = std::strlen(name);
+    std::string s(name);
+    if (n == 36 && s.compare(32, 4, ".tex") == 0) {
+        *key = s.substr(0, 32);
+    } else if (n == 37 && s.compare(32, 5, ".code") == 0) {
+        *key = s.substr(0, 32);
+    } else {
+        return false;
+    }
+    return valid_key(*key);
+}
+
+int remove_unnamed(const request_file& rf) {
+    int removed = 0;
+    for (const std::string& dir : rf.dirs) {
+        std::set<std::string> named;
+        for (const request& r : rf.requests)
+            if (r.dir == dir) named.insert(r.key);
+        std::string why;
+        if (!prepare_dir(dir, &why, false)) continue;
+        DIR* d = opendir(dir.c_str());
+        if (!d) continue;
+        std::vector<std::string> doomed;
+        while (struct dirent* e = readdir(d)) {
+            std::string key;
+            if (fragment_name(e->d_name, &key) && named.count(key) == 0)
+                doomed.push_back(dir + "/" + e->d_name);
+        }
+        closedir(d);
+        for (const std::string& path : doomed) {
+            if (unlink(path.c_str()) == 0) {
+                ++removed;
+            } else {
+                std::fprintf(stderr, "vellumtex: cannot remove %s: %s\n", path.c_str(),
+                             std::strerror(errno));
+            }
+        }
+    }
+    return removed;
+}
+
+}  // namespace
+
+std::string fragment_path(const std::string& dir, const std::string& key) {
+    return dir + "/" + key + ".tex";
+}
+
+std::string code_path(const std::string& dir, const std::string& key) {
+    return dir + "/" + key + ".code";
+}
+
+std::string input_argument(const std::string& path) {
+    if (!path.empty() && path[0] == '-') return "./" + path;
+    return path;
+}
+
+bool prepare_dir(const std::string& dir, std::string* why, bool create) {
+    std::string part;  // the folders so far
+    std::size_t at = 0;
+    while (at < dir.size()) {
+        std::size_t slash = dir.find('/', at);
+        if (slash == std::string::npos) slash = dir.size();
+        std::string name = dir.substr(at, slash - at);
+        at = slash + 1;
+        if (name.empty() || name == ".") continue;
+        part += part.empty() ? name : "/" + name;
+        struct stat st;
+        if (lstat(part.c_str(), &st) != 0) {
+            if (errno != ENOENT || !create || (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) ||
+                lstat(part.c_str(), &st) != 0) {
+                *why = part + ": " + std::strerror(errno);
+                return false;
+            }
+        }
+        if (S_ISLNK(st.st_mode)) {
+            *why = part + " is a symbolic link; the cache folder must be a folder of its own";
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            *why = part + " is not a folder";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<group> plan_groups(const std::vector<const request*>& missing) {
+    std::vector<group> groups;
+    std::vector<std::pair<std::string, bool>> ids;
+    for (const request* r : missing) {
+        std::string id = r->language.empty() ? "?" + guess_group(*r) : "=" + r->language;
+        std::size_t i = 0;
+        while (i < ids.size() && !(ids[i].first == id && ids[i].second == r->no_keywords)) ++i;
+        if (i == ids.size()) {
+            ids.emplace_back(id, r->no_keywords);
+            group g;
+            g.language = r->language;
+            g.no_keywords = r->no_keywords;
+            groups.push_back(g);
+        }
+        groups[i].members.push_back(r);
+    }
+    return groups;
+}
+
+std::vector<std::string> vellum_arguments(const group& g, std::size_t from,
+                                          std::size_t max_per_run) {
+    std::vector<std::string> a = {"-i"};
+    if (g.no_keywords) a.push_back("-n");
+    if (!g.language.empty()) {
+        a.push_back("-l");
+        a.push_back(g.language);
+    }
+    for (std::size_t i = from; i < g.members.size() && i - from < max_per_run; ++i) {
+        const request& r = *g.members[i];
+        a.push_back("-t");
+        a.push_back(std::to_string(r.tab_width));
+        a.push_back(r.no_comment_specials ? "-c" : "+c");
+        a.push_back("-o");
+        a.push_back(fragment_path(r.dir, r.key));
+        a.push_back(r.kind == request_kind::code ? code_path(r.dir, r.key) : input_argument(r.path));
+    }
+    return a;
+}
+
+run_report run_requests(const request_file& rf, const run_options& opt) {
+    run_report rep;
+    std::vector<const request*> missing;
+    std::set<std::string> prepared, broken;
+    for (const request& r : rf.requests) {
+        if (r.kind == request_kind::keep) {
+            if (!r.dir.empty() && !exists(fragment_path(r.dir, r.key))) {
+                say(opt, r, "the fragment " + fragment_path(r.dir, r.key) +
+                                " is gone; run LaTeX again to ask for it anew");
+                ++rep.failed;
+            } else {
+                ++rep.up_to_date;
+            }
+            continue;
+        }
+        if (exists(fragment_path(r.dir, r.key))) {
+            ++rep.up_to_date;
+            continue;
+        }
+        std::string why;
+        if (broken.count(r.dir)) {
+            ++rep.failed;
+            continue;
+        }
+        if (!prepared.count(r.dir)) {
+            if (!prepare_dir(r.dir, &why)) {
+                say(opt, r, why);
+                broken.insert(r.dir);
+                ++rep.failed;
+                continue;
+            }
+            prepared.insert(r.dir);
+        }
+        if (r.kind == request_kind::code && !write_code(r, &why)) {
+            say(opt, r, why);
+            ++rep.failed;
+            continue;
+        }
+        missing.push_back(&r);
+    }
+
+    bool cannot_start = false;
+    for (const group& g : plan_groups(missing)) {
+        std::size_t from = 0;
+        while (from < g.members.size()) {
+            if (cannot_start) {
+                rep.failed += static_cast<int>(g.members.size() - from);
+                break;
+            }
+            std::vector<std::string> args = vellum_arguments(g, from, default_max_per_run);
+            std::size_t upto = std::min(g.members.size(), from + default_max_per_run);
+            spawn_result res = spawn_and_wait(opt.program, args);
+            if (!res.started) {
+                std::fprintf(stderr, "vellumtex: cannot run %s: %s\n", opt.program.c_str(),
+                             std::strerror(res.error));
+                cannot_start = true;
+                continue;
+            }
+            ++rep.processes;
+            // vellum formats its inputs in order and stops at the first it
+            // cannot format; whatever is missing first is the one that failed.
+            std::size_t i = from;
+            while (i < upto && exists(fragment_path(g.members[i]->dir, g.members[i]->key))) ++i;
+            rep.formatted += static_cast<int>(i - from);
+            if (i < upto) {
+                say(opt, *g.members[i], "vellum could not format " + describe(*g.members[i]));
+                ++rep.failed;
+                ++i;
+            } else if (res.status != 0) {
+                std::fprintf(stderr, "vellumtex: %s ended with status %d\n", opt.program.c_str(),
+                             WIFEXITED(res.status) ? WEXITSTATUS(res.status) : -1);
+            }
+            from = i;
+        }
+    }
+
+    if (opt.clean) {
+        if (!rf.complete) {
+            std::fprintf(stderr,
+                         "vellumtex: %s has no end line (the LaTeX run stopped early): "
+                         "no fragment is removed\n",
+                         opt.source_name.c_str());
+        } else if (!rf.errors.empty()) {
+            std::fprintf(stderr, "vellumtex: %s has bad lines: no fragment is removed\n",
+                         opt.source_name.c_str());
+        } else {
+            rep.removed = remove_unnamed(rf);
+        }
+    }
+    return rep;
+}
+
+}  // namespace vellumtex
