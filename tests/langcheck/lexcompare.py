@@ -188,7 +188,9 @@ NAMES = {"c": "comment", "s": "string", "o": "code", "k": "keyword", "b": "built
 class Tally:
     """Counts for one language, over all its files."""
 
-    def __init__(self):
+    def __init__(self, keep_lines=0):
+        self.keep_lines = keep_lines
+        self.lines = []        # up to keep_lines disagreeing lines, shown
         self.chars = 0
         self.agree = 0
         self.kw_agree = 0
@@ -208,6 +210,8 @@ class Tally:
             if len(pcls) != len(vcls):
                 self.unread += 1
                 continue
+            if self.keep_lines > len(self.lines) and not all(map(agrees, vcls, pcls)):
+                self.lines.append(self._show(path, lineno, ln, vcls, pcls))
             for v, p in zip(vcls, pcls):
                 self.chars += 1
                 if agrees(v, p):
@@ -220,6 +224,23 @@ class Tally:
                                                            ln.strip()[:100])
                 if keyword_agrees(v, p):
                     self.kw_agree += 1
+
+    @staticmethod
+    def _show(path, lineno, ln, vcls, pcls):
+        """The line, and under it the two class strings (v: vellum,
+        p: Pygments), blanks kept."""
+        vs, ps, k = [], [], 0
+        for c in ln:
+            if counted(c):
+                vs.append(vcls[k])
+                ps.append(pcls[k])
+                k += 1
+            else:
+                vs.append(" ")
+                ps.append(" ")
+        text = ln.replace("\t", " ")
+        return "%s:%d\n  | %s\n v| %s\n p| %s" % (os.path.basename(path), lineno, text,
+                                                   "".join(vs), "".join(ps))
 
     def ratio(self):
         return self.agree / self.chars if self.chars else 1.0

@@ -35,6 +35,10 @@ Usage: python3 tests/langcheck/run.py --bin build/bin [--defs FILE]
   --only Perl,Ruby   checks and compares only these languages (names as in
                      languages.py, any letter case)
   --no-compare       leaves out the comparison with Pygments
+  --diff N           shows up to N lines per language where the lexers
+                     disagree, with vellum's and Pygments' class under
+                     every character (c comment, s string, k keyword,
+                     o code; pyglex.py explains Pygments' other letters)
   --table FILE       writes the agreement table (Markdown rows) to FILE
 """
 
@@ -322,6 +326,8 @@ def main():
     ap.add_argument("--only", default="", help="comma-separated language names")
     ap.add_argument("--no-compare", action="store_true",
                     help="leave out the comparison with Pygments")
+    ap.add_argument("--diff", type=int, default=0, metavar="N",
+                    help="show up to N lines per language where the lexers disagree")
     ap.add_argument("--table", metavar="FILE",
                     help="write the agreement of every language as Markdown table rows")
     args = ap.parse_args()
@@ -337,14 +343,14 @@ def main():
         if only and lang["lang"].lower() not in only:
             continue
         chosen, packages = [], set()
-        for source in lang["files"]:
+        for number, source in enumerate(lang["files"]):
             try:
                 paths, origin = fetch.files(source)
             except (RuntimeError, OSError) as e:
                 print("%-12s FAILED: %s" % (lang["lang"], e))
                 failed += 1
                 continue
-            take = source_count(lang)
+            take = source_count(lang, number)
             if not paths:
                 print("%-12s FAILED: no file matches %s" % (lang["lang"], source[-1]))
                 failed += 1
@@ -380,12 +386,14 @@ def main():
                 failed += 1
         if lang["lang"] not in lexed:
             continue
-        tally = lexcompare.Tally()
+        tally = lexcompare.Tally(args.diff)
         try:
             classes = lexed[lang["lang"]].result()
             for (path, _), pyg in zip(chosen, classes):
                 compare_file(args, lang, path, tally, pyg)
             problem = report_comparison(lang, tally)
+            for shown in tally.lines:
+                print(shown)
             if len(chosen) < 3 or len(packages) < 2:
                 short = "%d files from %d packages: 3 from 2 are needed" % (
                     len(chosen), len(packages))
@@ -422,8 +430,12 @@ def write_table(path, rows):
                 100 * tally.kw_ratio(), most, lang.get("lex_gap", "")))
 
 
-def source_count(lang):
-    return lang.get("take", 2)
+def source_count(lang, number):
+    """How many files to take from the source with that number."""
+    take = lang.get("take", 2)
+    if isinstance(take, tuple):
+        return take[number] if number < len(take) else 2
+    return take
 
 
 def pick(paths, n):
