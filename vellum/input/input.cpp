@@ -3,8 +3,11 @@
 // embedded-code directives.  Tested by the golden cases under tests/golden/input/.
 #include "vellum/input/input.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "vellum/format/emit.h"
 #include "vellum/format/format_line.h"
@@ -45,6 +48,65 @@ bool read_line(std::FILE* stream, char* buf) {
     return true;
 }
 
+// A regular file is read in chunks, its lines found in them with the C
+// library's fast search: the same lines as read_line makes, for a fraction
+// of the work per byte.  Pipes and terminals keep read_line, which hands on
+// each line as soon as it has come.
+constexpr std::size_t chunk_size = 16384;
+
+struct chunk_reader {
+    std::FILE* stream;
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    char data[chunk_size];
+
+    bool refill() {
+        pos = 0;
+        end = std::fread(data, 1, chunk_size, stream);
+        return end > 0;
+    }
+};
+
+bool is_regular_file(std::FILE* stream) {
+    struct stat st;
+    return fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool read_chunked_line(chunk_reader& r, char* buf) {
+    std::size_t n = 0;
+    bool at_end = false;
+    while (n < settings::line_read_max) {
+        if (r.pos == r.end && !r.refill()) {
+            at_end = true;
+            break;
+        }
+        const char* from = r.data + r.pos;
+        std::size_t take = r.end - r.pos;
+        if (take > settings::line_read_max - n) take = settings::line_read_max - n;
+        const char* nl = static_cast<const char*>(std::memchr(from, '\n', take));
+        if (nl != nullptr) take = static_cast<std::size_t>(nl - from) + 1;
+        r.pos += take;
+        if (std::memchr(from, '\0', take) == nullptr) {
+            std::memcpy(buf + n, from, take);
+            n += take;
+        } else {
+            for (std::size_t i = 0; i < take; ++i) {
+                if (from[i] != '\0') buf[n++] = from[i];
+            }
+        }
+        if (nl != nullptr) break;
+    }
+    if (n == 0 && at_end) return false;
+    if (n == settings::line_read_max && buf[n - 1] != '\n') {
+        if (r.pos < r.end || r.refill()) {
+            if (r.data[r.pos] == '\n') ++r.pos;
+        }
+    }
+    if (buf[n - 1] != '\n') buf[n++] = '\n';
+    buf[n] = '\0';
+    return true;
+}
+
 }  // namespace
 
 void code_line(char* p) {
@@ -67,7 +129,10 @@ int process_input(std::FILE* stream) {
     listing_state ls;
     char* line = settings::text_buffer;
     errno = 0;
-    while (read_line(stream, line)) {
+    chunk_reader chunks;
+    chunks.stream = stream;
+    const bool chunked = is_regular_file(stream);
+    while (chunked ? read_chunked_line(chunks, line) : read_line(stream, line)) {
         ++settings::line_number;
         format::last_char = 0;
         if (settings::embedded_mode) {

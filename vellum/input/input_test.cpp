@@ -73,4 +73,36 @@ TEST(ReadingLoop, EndOfInputAndReadErrors) {
     }
 }
 
+// A regular file is read in chunks, any other stream a character at a time:
+// both make the same lines, also of NUL bytes, of pieces of the longest
+// length with and without their line end just behind, across the chunks'
+// borders, and at an end without a line end.
+TEST(ReadingLoop, RegularFilesMakeTheSameLines) {
+    const std::size_t piece = settings::line_read_max;
+    std::string text = std::string("a\0b\n\0\0\n", 7) + std::string(piece, 'x') + "\n" +
+                       std::string(piece, 'y') + "z\n" + std::string(piece - 1, 'q') +
+                       std::string(3, '\0') + "w\n";
+    for (std::size_t n : {1u, 100u, 16383u, 16384u, 16385u, 20000u}) {
+        text += std::string(n, n % 2 == 0 ? 'k' : '\0') + "{\n";
+    }
+    text += std::string(2 * piece + 5, 'e');
+    format_test::use_language(format_test::c_like());
+    failing_source source{text, 0};
+    run_result streamed = read_all(&source);
+
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+    std::rewind(file);
+    format_test::use_language(format_test::c_like());
+    format_test::capture cap;
+    int status = input::process_input(file);
+    std::fclose(file);
+    std::string out = cap.finish().first;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(streamed.status, 0);
+    EXPECT_EQ(out, streamed.out);
+    EXPECT_NE(out.find("\\V{w}"), std::string::npos);
+}
+
 }  // namespace
