@@ -102,7 +102,7 @@ TEST(ReadingLoop, RegularFilesMakeTheSameLines) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(streamed.status, 0);
     EXPECT_EQ(out, streamed.out);
-    EXPECT_NE(out.find("\\V{w}"), std::string::npos);
+    EXPECT_NE(out.find("qw}"), std::string::npos);  // the NULs are dropped
 }
 
 }  // namespace
