@@ -332,6 +332,37 @@ bool add_first_chars(const char* node, first_chars& f, int nesting) {
     }
 }
 
+// The first characters of the groups met during the match under way, each
+// worked out on the group's first visit; expmatch empties the table.
+struct group_first_chars {
+    const char* group = nullptr;
+    first_chars chars;
+};
+constexpr int group_table_size = 8;
+group_first_chars group_table[group_table_size];
+int groups_known = 0;
+
+// False when the group node `group` cannot match from p: its walk would fail
+// at its first node without changing anything, so it need not be made.
+bool group_may_begin(const char* group, const char* p) {
+    const first_chars* f = nullptr;
+    for (int i = 0; i < groups_known; ++i) {
+        if (group_table[i].group == group) {
+            f = &group_table[i].chars;
+            break;
+        }
+    }
+    if (f == nullptr) {
+        if (groups_known == group_table_size) return true;
+        group_first_chars& entry = group_table[groups_known++];
+        entry.group = group;
+        entry.chars = first_chars();
+        if (add_first_chars(group + operator_size, entry.chars, depth)) entry.chars.any = true;
+        f = &entry.chars;
+    }
+    return f->any || f->has(*p) || (f->at_start && p == _sstart);
+}
+
 // The shortest text from p (at least one character unless the node is
 // optional) after which the rest of the level matches.
 const char* any_text(const char* p, const char* node, const char** start, char* name) {
@@ -568,6 +599,8 @@ const char* walk(const char* s, const char* re, const char** start, char* name) 
                         }
                     }
                     continue;
+                } else if (short_cuts && !group_may_begin(node, p)) {
+                    ok = false;
                 } else {
                     const char* r = walk(p, node + operator_size, start, name);
                     if (steps_left < 0) return nullptr;
@@ -754,6 +787,7 @@ const char* expmatch(const char* s, const char* re, const char** start, char* na
     }
     depth = 0;
     steps_left = step_budget;
+    groups_known = 0;
     search_node = re;
     search_skips_names = byte_at(re + special_size) == SPECIAL && re[special_size + 1] == 'p' &&
                          (l_id == nullptr || std::strchr(l_id, '\\') == nullptr);
