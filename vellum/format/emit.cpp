@@ -122,7 +122,14 @@ const char* skip_item(const char* p) {
     return p;
 }
 
+// Characters that stand for themselves (an entry of one character) and take
+// no part in the blank or the pair rule: written as they are, they only
+// become last_char.  Worked out again after every change of char_text.
+bool self_written[256];
+bool self_written_known = false;
+
 void restore_built_in() {
+    self_written_known = false;
     for (std::size_t i = 0; i < 256; ++i) {
         if (in_store(char_text[i])) char_text[i] = displaced[i];
         measured[i] = nullptr;
@@ -141,6 +148,14 @@ struct pair_table {
 };
 constexpr pair_table pair_chars;
 constexpr const bool* pair_or_blank = pair_chars.member;
+
+void know_self_written() {
+    for (int b = 0; b < 256; ++b) {
+        const char* t = char_text[b];
+        self_written[b] = !pair_or_blank[b] && t[0] != '\0' && t[1] == '\0';
+    }
+    self_written_known = true;
+}
 
 // The length of char_text[b], measured again whenever the entry has been
 // pointed elsewhere since it was last measured.
@@ -194,6 +209,12 @@ void emit_char(int c) {
         emit_typewriter(b);
         return;
     }
+    if (!self_written_known) know_self_written();
+    if (self_written[b]) {
+        last_char = b;
+        out_char(b);
+        return;
+    }
     if (b == ' ') {
         out_char('_');
         last_char = ' ';
@@ -239,10 +260,11 @@ void emit_run(const char* s, std::size_t n) {
     // A character whose entry is one character long, that is no blank and
     // takes no part in the pair rule, is written as itself and only becomes
     // last_char; a stretch of them goes out in one piece.
+    if (!self_written_known) know_self_written();
     std::size_t stretch = 0;
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char b = static_cast<unsigned char>(s[i]);
-        if (!pair_or_blank[b] && entry_length(b) == 1) continue;
+        if (self_written[b]) continue;
         if (i > stretch) {
             put_stretch(s + stretch, i - stretch);
             last_char = static_cast<unsigned char>(s[i - 1]);
@@ -307,6 +329,7 @@ void load_chartab_text(const char* entry) {
         if (!in_store(char_text[code])) displaced[code] = char_text[code];
         char_text[code] = chartab_store + used;
         measured[code] = nullptr;
+        self_written_known = false;
         used = w + 1;
     }
 }

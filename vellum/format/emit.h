@@ -7,7 +7,7 @@
 
 namespace format {
 
-extern const char* char_text[256];     // ordinary table; load_chartab may repoint entries
+extern const char* char_text[256];     // ordinary table; repointed only by load_chartab*
 extern const char* tt_char_text[256];  // typewriter table, built in and fixed
 
 // Writes the LaTeX text of one character (bytes above 0x7F may come negative).

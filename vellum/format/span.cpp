@@ -347,6 +347,13 @@ inline bool starts_blank_run(const char* p) {
     return *p == '\t' || (*p == ' ' && p[1] == ' ');
 }
 
+// A character of code that emit_span writes as it is: no blank run, no
+// identifier, no number, not the end of the text.
+inline bool other_char(const char* p, const bool* id_starts) {
+    unsigned char b = static_cast<unsigned char>(*p);
+    return b != '\0' && !starts_blank_run(p) && !id_starts[b] && !std::isdigit(b) && b != '$';
+}
+
 }  // namespace
 
 void emit_span(const char* from, const char* to, int plain) {
@@ -390,7 +397,11 @@ void emit_span(const char* from, const char* to, int plain) {
         } else if (std::isdigit(b) || c == '$') {
             p = write_number(p - 1);
         } else {
-            emit_char(c);
+            // Punctuation and single blanks up to the next item of another
+            // kind go to the character output as one stretch.
+            const char* run = p - 1;
+            while (p <= to && other_char(p, ids.starts)) ++p;
+            emit_run(run, static_cast<std::size_t>(p - run));
         }
     }
 }
