@@ -21,8 +21,8 @@ from pygments.token import Comment, Keyword, Name, Operator, String
 # c comment, s string, k keyword, o other code;
 # d documentation string: comment or string are both right;
 # r a literal that is no string to a reader (regular expression, symbol,
-#   atom, string prefix letter), or a file name of an include line: string
-#   or code are both right;
+#   atom, string prefix letter, command in backquotes), or a file name of
+#   an include line: string or code are both right;
 # i code interpolated in a string ("#{x}", "${x}", "$x" between quotes):
 #   string or code are both right;
 # p a preprocessor line, or the data after Perl's __END__: code or comment
@@ -41,7 +41,7 @@ def token_class(ttype):
     if ttype in String.Doc:
         return "d"
     if (ttype in String.Regex or ttype in String.Symbol or ttype in String.Affix
-            or ttype in String.Atom):
+            or ttype in String.Atom or ttype in String.Backtick):
         return "r"
     if ttype in String:
         return "s"
@@ -83,9 +83,16 @@ def mark_interpolation(tokens, kinds):
     "a $x b")."""
     depth = 0
     for n, (ttype, value) in enumerate(tokens):
+        after_string = n > 0 and kinds[n - 1] == "s"
+        if ttype in String.Interpol and not depth and not after_string:
+            # "${x}" outside quotes (the shell lexer's type for it) is code.
+            kinds[n] = "r"
+            continue
+        if ttype in String.Escape and "\n" in value and not after_string:
+            kinds[n] = "r"  # a backslash that continues a line
+            continue
         opens = value.endswith(("{", "(")) and (
-            ttype in String.Interpol
-            or (value == "$(" and n > 0 and kinds[n - 1] == "s"))
+            ttype in String.Interpol or (value == "$(" and after_string))
         if opens:
             depth += 1
             kinds[n] = "s"
