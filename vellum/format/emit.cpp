@@ -168,14 +168,8 @@ inline std::size_t entry_length(unsigned char b) {
     return measured_length[b];
 }
 
-// Short stretches are cheaper character by character than through fwrite.
-constexpr std::size_t stretch_fwrite_min = 16;
 inline void put_stretch(const char* s, std::size_t n) {
-    if (n >= stretch_fwrite_min) {
-        out_bytes(s, n);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) out_char(static_cast<unsigned char>(s[i]));
-    }
+    out_bytes(s, n);
 }
 
 // The thin space or negative thin space of the pair rule.

@@ -180,6 +180,7 @@ const char* comment_step(const char* p) {
 }  // namespace
 
 void format_line(const char* line) {
+    line_output gathered;
     regexp::_sstart = line;
     regexp::_escaped = 0;
     if (settings::no_keywords == 0 && in_comment == 0 && in_string == 0) {

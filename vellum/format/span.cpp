@@ -135,7 +135,7 @@ int advance_columns(int column, const char* from, const char* to, const char** r
 // Writes a fixed text without measuring it at run time.
 template <std::size_t N>
 inline void put_literal(const char (&text)[N]) {
-    for (std::size_t i = 0; i + 1 < N; ++i) out_char(text[i]);
+    out_bytes(text, N - 1);
 }
 
 void put_decimal(int value) {
