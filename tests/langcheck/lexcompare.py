@@ -169,7 +169,7 @@ def agrees(v, p):
     if p in "ri":
         return v3 in "so"
     if p == "p":
-        return v3 in "co"
+        return True
     return v3 == three(p)
 
 

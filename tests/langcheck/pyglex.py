@@ -25,8 +25,8 @@ from pygments.token import Comment, Keyword, Name, Operator, String
 #   an include line: string or code are both right;
 # i code interpolated in a string ("#{x}", "${x}", "$x" between quotes):
 #   string or code are both right;
-# p a preprocessor line, or the data after Perl's __END__: code or comment
-#   are both right;
+# p a preprocessor line (with the strings and comments in it), or the data
+#   after Perl's __END__: any class is right;
 # b a builtin name: keyword or other code are both right.
 BLANKS = " \t\n\r\f\v"
 
@@ -67,6 +67,9 @@ TOKEN_CLASSES = {
 }
 
 
+STRING_IN_ATTRIBUTE = re.compile(r'"(\\.|[^"\\\n])*"')
+
+
 def correct(lexer_name, text, out):
     for rx, cls in CORRECTIONS.get(lexer_name, ()):
         for m in rx.finditer(text):
@@ -83,7 +86,7 @@ def mark_interpolation(tokens, kinds):
     "a $x b")."""
     depth = 0
     for n, (ttype, value) in enumerate(tokens):
-        after_string = n > 0 and kinds[n - 1] == "s"
+        after_string = n > 0 and tokens[n - 1][0] in String and kinds[n - 1] in "sr"
         if ttype in String.Interpol and not depth and not after_string:
             # "${x}" outside quotes (the shell lexer's type for it) is code.
             kinds[n] = "r"
@@ -127,8 +130,16 @@ def classes(lexer, text):
     kinds = [own.get(ttype) or token_class(ttype) for ttype, _ in tokens]
     mark_interpolation(tokens, kinds)
     out = []
-    for (_, value), cls in zip(tokens, kinds):
+    for (ttype, value), cls in zip(tokens, kinds):
+        start = len(out)
         out.extend(" " if ch in BLANKS else cls for ch in value)
+        if ttype in Name.Attribute and '"' in value:
+            # C#'s lexer makes an attribute with its arguments one token:
+            # the strings in it are strings.
+            for m in STRING_IN_ATTRIBUTE.finditer(value):
+                for i in range(start + m.start(), start + m.end()):
+                    if out[i] != " ":
+                        out[i] = "s"
     if len(out) != len(text):
         raise SystemExit("the tokens of the lexer %s do not cover the text" % lexer.name)
     correct(lexer.aliases[0], text, out)
