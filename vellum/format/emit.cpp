@@ -128,6 +128,11 @@ const char* skip_item(const char* p) {
 bool self_written[256];
 bool self_written_known = false;
 
+// How emit_run writes each character straight into the line buffer: as
+// itself, as the "_" of a blank, or (other) through emit_char.
+enum : unsigned char { RUN_SELF, RUN_BLANK, RUN_OTHER };
+unsigned char run_class[256];
+
 void restore_built_in() {
     self_written_known = false;
     for (std::size_t i = 0; i < 256; ++i) {
@@ -153,6 +158,7 @@ void know_self_written() {
     for (int b = 0; b < 256; ++b) {
         const char* t = char_text[b];
         self_written[b] = !pair_or_blank[b] && t[0] != '\0' && t[1] == '\0';
+        run_class[b] = self_written[b] ? RUN_SELF : b == ' ' ? RUN_BLANK : RUN_OTHER;
     }
     self_written_known = true;
 }
@@ -253,18 +259,38 @@ void emit_run(const char* s, std::size_t n) {
     }
     // A character whose entry is one character long, that is no blank and
     // takes no part in the pair rule, is written as itself and only becomes
-    // last_char; a stretch of them goes out in one piece.
+    // last_char; a blank is written as "_" and becomes last_char too.  Within
+    // a line they go straight into the line buffer while it has room for
+    // the whole rest of the run.
     if (!self_written_known) know_self_written();
+    std::size_t i = 0;
+    while (i < n && out_at != nullptr && static_cast<std::size_t>(out_stop - out_at) >= n - i) {
+        char* o = out_at;
+        const std::size_t from = i;
+        for (; i < n; ++i) {
+            unsigned char b = static_cast<unsigned char>(s[i]);
+            unsigned char k = run_class[b];
+            if (k == RUN_OTHER) break;
+            *o++ = k == RUN_SELF ? static_cast<char>(b) : '_';
+        }
+        out_at = o;
+        if (i > from) last_char = static_cast<unsigned char>(s[i - 1]);
+        if (i == n) return;
+        emit_char(static_cast<unsigned char>(s[i]));
+        ++i;
+    }
+    s += i;
+    n -= i;
     std::size_t stretch = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char b = static_cast<unsigned char>(s[i]);
+    for (std::size_t j = 0; j < n; ++j) {
+        unsigned char b = static_cast<unsigned char>(s[j]);
         if (self_written[b]) continue;
-        if (i > stretch) {
-            put_stretch(s + stretch, i - stretch);
-            last_char = static_cast<unsigned char>(s[i - 1]);
+        if (j > stretch) {
+            put_stretch(s + stretch, j - stretch);
+            last_char = static_cast<unsigned char>(s[j - 1]);
         }
         emit_char(b);
-        stretch = i + 1;
+        stretch = j + 1;
     }
     if (n > stretch) {
         put_stretch(s + stretch, n - stretch);

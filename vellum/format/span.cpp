@@ -35,13 +35,20 @@ struct identifier_set {
     bool built = false;
 };
 identifier_set id_set;
+unsigned long id_set_line = 0;  // the line it was last found current in
 
+// l_id does not change while a line is formatted: once checked in a line,
+// the set serves the rest of it.
 const identifier_set& identifiers() {
     const char* id = regexp::l_id;
+    if (within_line() && id_set.built && id_set_line == line_serial && id == id_set.source)
+        return id_set;
     if (id_set.built && id == id_set.source &&
         (id == nullptr || std::strcmp(id, id_set.text) == 0)) {
+        id_set_line = line_serial;
         return id_set;
     }
+    id_set_line = 0;
     for (int b = 0; b < 256; ++b) {
         id_set.member[b] = std::isalnum(b) != 0;
         id_set.starts[b] = b == '#' || std::isalpha(b) != 0;
@@ -151,10 +158,22 @@ void put_decimal(int value) {
     while (n > 0) out_char(digits[--n]);
 }
 
+// The last mark of the line under way: the first mark of a later span of
+// the same line goes on from it.
+struct line_mark {
+    unsigned long line = 0;  // line_serial of the line, 0 for none
+    const char* start = nullptr;  // the line's _sstart
+    const char* at = nullptr;
+    int column = 0;
+};
+line_mark last_line_mark;
+
 // Column marks of one span.  The column of a mark is counted from the line's
 // start; a span with several marks goes on from the previous one instead of
-// counting from the start again.  That is the same count: a mark follows a
-// blank or a tab, so the walk to it never stops inside a UTF-8 sequence.
+// counting from the start again, and so does the first mark of a span from
+// the last mark of an earlier span of the same line.  That is the same
+// count: a mark follows a blank or a tab, so the walk to it never stops
+// inside a UTF-8 sequence.
 struct column_marks {
     const char* at = nullptr;  // where the last walk ended, null before the first
     int column = 0;
@@ -162,6 +181,11 @@ struct column_marks {
     void write(const char* next) {
         const char* reached = nullptr;
         int c = 0;
+        if (at == nullptr && within_line() && last_line_mark.line == line_serial &&
+            last_line_mark.start == regexp::_sstart) {
+            at = last_line_mark.at;
+            column = last_line_mark.column;
+        }
         if (at != nullptr && at <= next) {
             c = advance_columns(column, at, next, &reached);
         } else if (regexp::_sstart != nullptr) {
@@ -171,8 +195,10 @@ struct column_marks {
         if (reached == next) {
             at = next;
             column = c;
+            if (within_line()) last_line_mark = {line_serial, regexp::_sstart, at, column};
         } else {
             at = nullptr;
+            last_line_mark.line = 0;
         }
         put_literal("}\\Tab{");
         put_decimal(c);
@@ -252,11 +278,25 @@ void build_index() {
 }
 
 // The index for the current table, or null when the table cannot have one
-// (then the table is searched word by word).
+// (then the table is searched word by word).  The table does not change
+// while a line is formatted: once checked in a line, the answer serves the
+// rest of it.
 const keyword_index* current_index() {
-    if (index_current()) return &kw_index;
-    build_index();
-    return kw_index.built ? &kw_index : nullptr;
+    static unsigned long checked_line = 0;
+    static const keyword_index* answer = nullptr;
+    if (within_line() && checked_line == line_serial) return answer;
+    if (!index_current()) build_index();
+    answer = kw_index.built ? &kw_index : nullptr;
+    checked_line = within_line() ? line_serial : 0;
+    return answer;
+}
+
+// Identifiers are short: a loop beats a call of memcmp.
+inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
 }
 
 int keyword_length_in(const char* s, const bool* table, const keyword_index* index) {
@@ -282,7 +322,7 @@ int keyword_length_in(const char* s, const bool* table, const keyword_index* ind
             if (index->length[i] < count || member(table, word[n])) continue;
             // No NUL lies within the first n characters of either text, so
             // the library comparison is a plain comparison of bytes.
-            if (exact ? std::memcmp(s, word, count) == 0 : regexp::lc_strncmp(s, word, count) == 0)
+            if (exact ? same_bytes(s, word, count) : regexp::lc_strncmp(s, word, count) == 0)
                 return n;
         }
         return -n;
