@@ -332,35 +332,35 @@ bool add_first_chars(const char* node, first_chars& f, int nesting) {
     }
 }
 
-// The first characters of the groups met during the match under way, each
-// worked out on the group's first visit; expmatch empties the table.
-struct group_first_chars {
-    const char* group = nullptr;
+// The first characters of the nodes from some node to the end of its level
+// (a group's content, the rest behind a "\p"), for those met during the
+// match under way, each worked out on its first visit; expmatch empties the
+// table.
+struct known_first_chars {
+    const char* from = nullptr;
     first_chars chars;
 };
-constexpr int group_table_size = 8;
-group_first_chars group_table[group_table_size];
-int groups_known = 0;
+constexpr int first_table_size = 8;
+known_first_chars first_table[first_table_size];
+int firsts_known = 0;
 
-// False when the group node `group` cannot match from p: its walk would fail
-// at its first node without changing anything, so it need not be made.
-bool group_may_begin(const char* group, const char* p) {
-    const first_chars* f = nullptr;
-    for (int i = 0; i < groups_known; ++i) {
-        if (group_table[i].group == group) {
-            f = &group_table[i].chars;
-            break;
-        }
+// The first characters of the nodes from `from`; null when the table is full.
+const first_chars* firsts_from(const char* from) {
+    for (int i = 0; i < firsts_known; ++i) {
+        if (first_table[i].from == from) return &first_table[i].chars;
     }
-    if (f == nullptr) {
-        if (groups_known == group_table_size) return true;
-        group_first_chars& entry = group_table[groups_known++];
-        entry.group = group;
-        entry.chars = first_chars();
-        if (add_first_chars(group + operator_size, entry.chars, depth)) entry.chars.any = true;
-        f = &entry.chars;
-    }
-    return f->any || f->has(*p) || (f->at_start && p == _sstart);
+    if (firsts_known == first_table_size) return nullptr;
+    known_first_chars& entry = first_table[firsts_known++];
+    entry.from = from;
+    entry.chars = first_chars();
+    if (add_first_chars(from, entry.chars, depth)) entry.chars.any = true;  // the empty text matches
+    return &entry.chars;
+}
+
+// False when the nodes of a first-character set cannot match from p: their
+// walk would fail at the first node without changing anything.
+inline bool may_begin(const first_chars* f, const char* p) {
+    return f == nullptr || f->any || f->has(*p) || (f->at_start && p == _sstart);
 }
 
 // The shortest text from p (at least one character unless the node is
@@ -494,11 +494,15 @@ const char* name_scan(const char* p, const char* node, const char** start, char*
     const char* rest = node + special_size;
     const char* q = p;
     const char* r;
+    // The rest is not tried where it cannot begin.
+    const first_chars* firsts = short_cuts ? firsts_from(rest) : nullptr;
     for (;;) {
         if (--steps_left < 0) return nullptr;
-        r = walk(q, rest, start, name);
-        if (r != nullptr) break;
-        if (steps_left < 0) return nullptr;
+        if (may_begin(firsts, q)) {
+            r = walk(q, rest, start, name);
+            if (r != nullptr) break;
+            if (steps_left < 0) return nullptr;
+        }
         char c = *q;
         if (!is_id_char(c)) {
             name_failed_past_start = true;
@@ -521,6 +525,21 @@ const char* name_scan(const char* p, const char* node, const char** start, char*
         name[n] = '\0';
     }
     return r;
+}
+
+// From the alternative at `node`: the first alternative that is not a
+// literal with a bar after it whose first character differs from c.  Each
+// one passed over would fail at once and hand the walk, still not matched,
+// to the next alternative (under the library comparison).
+const char* past_failing_literals(const char* node, char c) {
+    for (;;) {
+        unsigned char flag = byte_at(node);
+        if ((flag & ~OPTIONAL) != (LITERAL | BAR_FOLLOWS) || node[literal_head] == c) return node;
+        const char* bar = node + literal_head + byte_at(node + 1);
+        const char* next = bar + operator_size;
+        if (!is_bar(bar) || is_bar(next)) return node;
+        node = next;
+    }
 }
 
 // Walks one level of a compiled pattern (the whole pattern or a group's
@@ -596,10 +615,12 @@ const char* walk(const char* s, const char* re, const char** start, char* name) 
                         if (is_bar(node)) {
                             node += byte_at(node + 2);
                             matched = true;
+                        } else if (short_cuts && re_strncmp == std_strncmp) {
+                            node = past_failing_literals(node, *p);
                         }
                     }
                     continue;
-                } else if (short_cuts && !group_may_begin(node, p)) {
+                } else if (short_cuts && !may_begin(firsts_from(node + operator_size), p)) {
                     ok = false;
                 } else {
                     const char* r = walk(p, node + operator_size, start, name);
@@ -787,7 +808,7 @@ const char* expmatch(const char* s, const char* re, const char** start, char* na
     }
     depth = 0;
     steps_left = step_budget;
-    groups_known = 0;
+    firsts_known = 0;
     search_node = re;
     search_skips_names = byte_at(re + special_size) == SPECIAL && re[special_size + 1] == 'p' &&
                          (l_id == nullptr || std::strchr(l_id, '\\') == nullptr);
