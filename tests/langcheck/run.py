@@ -58,6 +58,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
 import lexcompare  # noqa: E402
+from faults import CASES  # noqa: E402
 from languages import LANGUAGES  # noqa: E402
 
 # Comment, string and code must agree with Pygments on this share of the
@@ -317,6 +318,48 @@ def report_comparison(lang, tally):
     return None
 
 
+def check_faults(args, only, scratch):
+    """Formats the fault cases of faults.py; returns (passed, failed)."""
+    passed = failed = 0
+    os.makedirs(scratch, exist_ok=True)
+    for number, (lang, what, text, pieces) in enumerate(CASES):
+        if only and lang.lower() not in only:
+            continue
+        path = os.path.join(scratch, "case%d" % number)
+        with open(path, "w", encoding="latin-1") as f:
+            f.write(text)
+        cmd = [os.path.join(args.bin, "vellum"), "-i", "-c", "-l", lang, "-d", args.defs, path]
+        r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        lines = text.split("\n")[:-1]
+        vel = lexcompare.vellum_classes(lines, r.stdout.decode("latin-1"))
+        classes = {}  # position in the text -> class of the character there
+        pos = 0
+        for ln, cls in zip(lines, vel):
+            for j in [j for j, c in enumerate(ln) if lexcompare.counted(c)]:
+                classes[pos + j] = lexcompare.three(cls.pop(0)) if cls else "?"
+            pos += len(ln) + 1
+        wrong, at = [], 0
+        for piece, want in pieces:
+            k = text.find(piece, at)
+            if k < 0:
+                wrong.append("%r not in the text" % piece)
+                continue
+            at = k + len(piece)
+            got = {classes.get(i, "?") for i in range(k, at) if lexcompare.counted(text[i])}
+            if got != {want}:
+                wrong.append("%r is %s, not %s" % (piece, "/".join(sorted(got)), want))
+        if r.returncode != 0 or r.stderr:
+            wrong.append("status %d, %s" % (r.returncode, r.stderr.decode("latin-1").strip()))
+        print("%-12s fault case: %s%s" % (lang, what, "" if not wrong else "   FAILED"))
+        for w in wrong:
+            print("    " + w)
+        if wrong:
+            failed += 1
+        else:
+            passed += 1
+    return passed, failed
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--bin", required=True, help="directory holding vellum")
@@ -338,6 +381,8 @@ def main():
     for p in problems:
         print("extensions: " + p)
     failed += len(problems)
+    ok, bad = check_faults(args, only, os.path.join(args.cache, "faults"))
+    passed, failed = passed + ok, failed + bad
     plan = []
     for lang in LANGUAGES:
         if only and lang["lang"].lower() not in only:
