@@ -2,6 +2,8 @@
 // strings against it until a string starting with "#" asks for a new pattern
 // or the input ends.  Whole-program behaviour is tested by the golden cases
 // in tests/golden/exprtest.
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -83,22 +85,28 @@ void show_compiled(const char* re) {
     std::putchar('\n');
 }
 
+// Shows a prompt.  Someone typing at a terminal must see it before the
+// answer is read; a batch run from a file or a pipe writes it with the rest.
+void prompt(const char* text, bool interactive) {
+    std::fputs(text, stdout);
+    if (interactive) std::fflush(stdout);
+}
+
 }  // namespace
 
 int main() {
     regexp::re_strncmp = regexp::std_strncmp;
     regexp::l_id = "_";
+    const bool interactive = isatty(fileno(stdin)) != 0;
     for (;;) {
-        std::fputs("\nexpr: ", stdout);
-        std::fflush(stdout);
+        prompt("\nexpr: ", interactive);
         int got = read_pattern();
         if (got == 0) break;
         const char* re = regexp::convexp(pattern);
         show_compiled(re);
         if (got == 1) break;
         for (;;) {
-            std::fputs("string: ", stdout);
-            std::fflush(stdout);
+            prompt("string: ", interactive);
             if (!read_subject()) return 0;
             if (subject[0] == '#') break;
             name[0] = '\0';
