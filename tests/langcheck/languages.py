@@ -29,6 +29,8 @@ Each entry:
   lex_gap why the agreement stays under 97 %: a construct that no
           capability of the definitions file can express
   lex_min with lex_gap: the agreement reached, which the check then holds
+  sample_gap  why the comparison has files from one package only (it
+          needs 3 files from 2 packages otherwise)
 """
 
 EXPO = "expo-modules-core@2.2.3"
@@ -92,7 +94,8 @@ LANGUAGES = [
          take=(3, 2), procs=r"\bfun\s+(<[^>]*>\s*)?[\w.<>]*\w\s*[(<]", tol=(0.05, 1),
          why="Kotlin: Debian ships only compiled code; taken from an npm package"),
     dict(lang="Scala", pyg="scala", files=[("jar", "plm", "usr/share/java/plm-*.jar", "lessons/*/*/*.scala")],
-         take=3, procs=r"^\s*((override|private|protected|final|implicit)\s+)*def\s+\w+", tol=(0.0, 1)),
+         take=3, procs=r"^\s*((override|private|protected|final|implicit)\s+)*def\s+\w+", tol=(0.0, 1),
+         sample_gap="Debian ships Scala source in plm only, and no npm package ships any"),
     dict(lang="JavaScript", pyg="javascript", files=[("deb", "nodejs", "/usr/lib/node_modules/npm/lib/*.js"),
                                          ("deb", "libjs-sphinxdoc", "/usr/share/javascript/sphinxdoc/1.0/s*.js")],
          take=(3, 2), procs=r"(function\s*\*?\s*\w+\s*\(|^\s*(?!(if|for|while|switch|catch)\b)(async\s+|static\s+|get\s+|set\s+)?[\w#]+\s*\([^;]*\)\s*\{\s*$)",
@@ -158,8 +161,10 @@ LANGUAGES = [
          take=(3, 2), procs=r"^(class\s+)?(procedure|function|constructor|destructor|operator)\s",
          tol=(0.05, 2), procs_nocase=True, procs_strip=r"(?ims)^interface\b.*?^implementation\b",
          why="only headers outside all blocks count (tl); a unit's interface holds declarations only"),
-    dict(lang="Modula-2", pyg="modula2", files=[("deb", "libgm2-12-dev", "/usr/lib/gcc/x86_64-linux-gnu/12/m2/m2pim/[A-F]*.mod")],
-         take=3, procs=r"^\s*PROCEDURE\s+\w+", tol=(0.0, 0)),
+    dict(lang="Modula-2", pyg="modula2", files=[("deb", "libgm2-12-dev", "/usr/lib/gcc/x86_64-linux-gnu/12/m2/m2pim/[A-F]*.mod"),
+                                                ("deb", "libgm2-12-dev", "/usr/lib/gcc/x86_64-linux-gnu/12/m2/m2iso/C*.mod")],
+         take=(3, 2), procs=r"^\s*PROCEDURE\s+\w+", tol=(0.0, 0),
+         sample_gap="Debian ships Modula-2 source only in GCC's libraries (libgm2)"),
     dict(lang="Ada", pyg="ada", files=[("deb", "gnat-12", "/usr/lib/gcc/x86_64-linux-gnu/12/adainclude/a-c*.adb"),
                                    ("deb", "libadasockets12-dev", "/usr/share/doc/libadasockets12-dev/examples/*.adb")],
          take=(3, 2), procs=r"^\s*((overriding|not\s+overriding)\s+)?(procedure|function)\s+\w+[^;]*$",
@@ -169,11 +174,13 @@ LANGUAGES = [
          ext_other=("h",),
          procs=r"^\s.*\b(subroutine|function|program)\s+\w+", tol=(0.0, 0), procs_nocase=True,
          procs_exclude=r"^\s*end"),
-    dict(lang="Fortran90", pyg="fortran", files=[("deb", "libgfortran-12-dev", "/usr/lib/gcc/x86_64-linux-gnu/12/finclude/*.f90")],
+    dict(lang="Fortran90", pyg="fortran", files=[("deb", "libgfortran-12-dev", "/usr/lib/gcc/x86_64-linux-gnu/12/finclude/*.f90"),
+                                                 ("deb", "cmake-data", "/usr/share/cmake-3.25/Modules/FortranCInterface/*.f90")],
          procs=r"^\s*[\w\s(),=*]*\b(subroutine|function|program)\s+\w+", tol=(0.0, 0), procs_nocase=True,
          procs_exclude=r"^\s*end"),
     dict(lang="COBOL", pyg="cobol", files=[("deb", "gnucobol3", "/usr/share/gnucobol/copy/*.cpy")], take=3,
-         procs=None, why="the copybooks Debian ships hold data descriptions only"),
+         procs=None, why="the copybooks Debian ships hold data descriptions only",
+         sample_gap="Debian ships COBOL source only as GnuCOBOL's copybooks (gnucobol4 holds the same files)"),
     dict(lang="Lisp", pyg="common-lisp", files=[("deb", "cl-alexandria", "/usr/share/common-lisp/source/alexandria/alexandria-1/*.lisp"),
                                            ("deb", "cl-ppcre", "/usr/share/common-lisp/source/cl-ppcre/*.lisp")],
          take=(3, 2), procs=r"^\(def(un|macro|method|generic)\s", tol=(0.0, 0)),

@@ -64,8 +64,6 @@ from languages import LANGUAGES  # noqa: E402
 # Comment, string and code must agree with Pygments on this share of the
 # non-blank characters, unless the table states a reason and a lower figure.
 MIN_AGREEMENT = 0.97
-# Whether a language compared on fewer than 3 files from 2 packages fails.
-STRICT_SAMPLE = False
 
 MARK_RE = re.compile(r"\\(CE|C|SE|S)\{\}")
 
@@ -439,13 +437,9 @@ def main():
             problem = report_comparison(lang, tally)
             for shown in tally.lines:
                 print(shown)
-            if len(chosen) < 3 or len(packages) < 2:
-                short = "%d files from %d packages: 3 from 2 are needed" % (
+            if len(chosen) < 3 or (len(packages) < 2 and "sample_gap" not in lang):
+                problem = problem or "%d files from %d packages: 3 from 2 are needed" % (
                     len(chosen), len(packages))
-                if STRICT_SAMPLE:
-                    problem = problem or short
-                else:
-                    print("    note: " + short)
         except (RuntimeError, OSError, ValueError, subprocess.TimeoutExpired) as e:
             problem = str(e)
         table.append((lang, tally, len(chosen), len(packages)))
@@ -472,7 +466,8 @@ def write_table(path, rows):
             most = "vellum %s, Pygments %s (%d)" % worst[0][:3] if worst else ""
             f.write("| %s | %s | %d from %d packages | %d | %.1f %% | %.1f %% | %s | %s |\n" % (
                 lang["lang"], lang["pyg"], files, packages, tally.chars, 100 * tally.ratio(),
-                100 * tally.kw_ratio(), most, lang.get("lex_gap", "")))
+                100 * tally.kw_ratio(), most,
+                "; ".join(lang[k] for k in ("lex_gap", "sample_gap") if k in lang)))
 
 
 def source_count(lang, number):
