@@ -59,6 +59,8 @@ CASES = [
     ("VHDL", "character literals and attributes",
      "x <= '1' when clk'event else '0'; -- c\n", [("'1'", "s"), ("clk'event", "o"), ("'0'", "s"),
                                                   ("-- c", "c")]),
+    ("Ada", "character literal of a double quote", "Put ('\"'); -- q\nX := \"a\";\n",
+     [("'\"'", "s"), ("-- q", "c"), ('"a"', "s")]),
     ("Prolog", "character codes and radix numbers", "a(0'a, 2'0101, 'atom x').\nb.\n",
      [("0'a, 2'0101,", "o"), ("'atom x'", "s"), ("b.", "o")]),
 ]
