@@ -150,10 +150,11 @@ else()
       endif()
     endif()
   endif()
-  # The main file and the files of its parts, which it loads from beside it.
+  # The main file and the files of its parts, which it loads from beside it,
+  # and the latexmk rule for its listings (found with kpsewhich).
   get_filename_component(_vellum_style_dir "${VELLUM_STYLE_SOURCE}" DIRECTORY)
   file(GLOB _vellum_style_files "${_vellum_style_dir}/vellum.sty"
-       "${_vellum_style_dir}/vellum-*.code.tex")
+       "${_vellum_style_dir}/vellum-*.code.tex" "${_vellum_style_dir}/vellum.latexmk")
   file(INSTALL ${_vellum_style_files} DESTINATION "${_vellum_texmf}/${VELLUM_STYLE_SUBDIR}"
        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   # The manual lives with the other documents; the TeX tree's doc folder,

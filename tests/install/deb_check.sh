@@ -78,7 +78,7 @@ if ! (cd "$build" && apt-get install -y -qq "./$(basename "$deb")") >"$work/apt.
 fi
 installed=1
 
-for p in vellum exprtest verbconv; do
+for p in vellum exprtest verbconv vellumtex; do
     check "/usr/bin/$p, mode 755" bash -c "[ \"\$(stat -c %a /usr/bin/$p)\" = 755 ]"
     check "$p(1) installed" test -s "/usr/share/man/man1/$p.1.gz"
 done
@@ -92,7 +92,7 @@ check "verbconv runs" bash -c \
     "[ \"\$(printf '\\\\begin{verbatim}\\nx\\n\\\\end{verbatim}\\n' | /usr/bin/verbconv)\" = \"\$(printf '%%[\\nx\\n%%]')\" ]"
 
 if [ -f "$src/tex/vellum.sty" ]; then
-    for part in "$src"/tex/vellum.sty "$src"/tex/vellum-*.code.tex; do
+    for part in "$src"/tex/vellum.sty "$src"/tex/vellum-*.code.tex "$src"/tex/vellum.latexmk; do
         check "style file $(basename "$part") installed" \
             cmp "$part" "/usr/share/texmf/tex/latex/vellum/$(basename "$part")"
     done

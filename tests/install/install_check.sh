@@ -37,12 +37,12 @@ if ! cmake --install "$build" --prefix "$prefix" >"$work/log" 2>&1; then
     exit 1
 fi
 
-for p in vellum exprtest verbconv; do
+for p in vellum exprtest verbconv vellumtex; do
     check "$p installed, mode 755" mode_is "$prefix/bin/$p" 755
     check "$p(1) installed, compressed" test -s "$prefix/share/man/man1/$p.1.gz"
 done
 if command -v man >/dev/null; then
-    for p in vellum exprtest verbconv; do
+    for p in vellum exprtest verbconv vellumtex; do
         check "$p(1) renders cleanly" bash -c \
             "out=\$(LC_ALL=C MANWIDTH=80 man --warnings -l '$prefix/share/man/man1/$p.1.gz' 2>&1 >/dev/null); [ -z \"\$out\" ] || { echo \"\$out\"; false; }"
     done
@@ -82,7 +82,7 @@ check "installed vellum differs from the build only in the path field" bash -c \
 
 if [ -f "$src/tex/vellum.sty" ]; then
     sty=$prefix/share/texmf/tex/latex/vellum/vellum.sty
-    for part in "$src"/tex/vellum.sty "$src"/tex/vellum-*.code.tex; do
+    for part in "$src"/tex/vellum.sty "$src"/tex/vellum-*.code.tex "$src"/tex/vellum.latexmk; do
         check "style file $(basename "$part") installed under the prefix" \
             cmp "$part" "$(dirname "$sty")/$(basename "$part")"
     done
