@@ -195,6 +195,7 @@ class Tally:
         self.agree = 0
         self.kw_agree = 0
         self.unread = 0        # lines whose formatted text could not be read back
+        self.first_unread = None
         self.pairs = collections.Counter()
         self.example = {}
 
@@ -205,10 +206,12 @@ class Tally:
             pos += len(ln) + 1
             if vcls is None:
                 self.unread += 1
+                self.first_unread = self.first_unread or "%s:%d" % (os.path.basename(path), lineno)
                 continue
             pcls = [pyg[start + j] for j, c in enumerate(ln) if counted(c) and start + j < len(pyg)]
             if len(pcls) != len(vcls):
                 self.unread += 1
+                self.first_unread = self.first_unread or "%s:%d" % (os.path.basename(path), lineno)
                 continue
             if self.keep_lines > len(self.lines) and not all(map(agrees, vcls, pcls)):
                 self.lines.append(self._show(path, lineno, ln, vcls, pcls))

@@ -306,8 +306,11 @@ def report_comparison(lang, tally):
     print(line)
     for v, p, count, example in tally.worst():
         print("    %6d  vellum %-8s pygments %-12s %s" % (count, v, p, example))
-    if tally.unread > max(2, tally.chars // 2000):
-        return "%d formatted lines could not be read back" % tally.unread
+    if tally.unread:
+        # A formatted line whose characters are not the source line's
+        # (text written twice, or lost) is a fault of its own.
+        return "%d formatted lines do not hold their source line's characters, first %s" % (
+            tally.unread, tally.first_unread)
     if ratio + 1e-9 < need:
         if "lex_gap" in lang:
             return "agreement %.1f %% is below the %.1f %% that the table states" % (
