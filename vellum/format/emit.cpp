@@ -129,9 +129,11 @@ bool self_written[256];
 bool self_written_known = false;
 
 // How emit_run writes each character straight into the line buffer: as
-// itself, as the "_" of a blank, or (other) through emit_char.
-enum : unsigned char { RUN_SELF, RUN_BLANK, RUN_OTHER };
+// itself, as the "_" of a blank, as its entry's text (a character outside
+// the blank and the pair rule), or (other) through emit_char.
+enum : unsigned char { RUN_SELF, RUN_BLANK, RUN_TEXT, RUN_OTHER };
 unsigned char run_class[256];
+std::size_t run_text_length[256];
 
 void restore_built_in() {
     self_written_known = false;
@@ -158,7 +160,11 @@ void know_self_written() {
     for (int b = 0; b < 256; ++b) {
         const char* t = char_text[b];
         self_written[b] = !pair_or_blank[b] && t[0] != '\0' && t[1] == '\0';
-        run_class[b] = self_written[b] ? RUN_SELF : b == ' ' ? RUN_BLANK : RUN_OTHER;
+        run_text_length[b] = std::strlen(t);
+        run_class[b] = self_written[b]                              ? RUN_SELF
+                       : b == ' '                                   ? RUN_BLANK
+                       : !pair_or_blank[b] && run_text_length[b] > 1 ? RUN_TEXT
+                                                                    : RUN_OTHER;
     }
     self_written_known = true;
 }
@@ -270,6 +276,14 @@ void emit_run(const char* s, std::size_t n) {
         for (; i < n; ++i) {
             unsigned char b = static_cast<unsigned char>(s[i]);
             unsigned char k = run_class[b];
+            if (k == RUN_TEXT) {
+                // The rest of the run still needs a byte per character.
+                std::size_t len = run_text_length[b];
+                if (static_cast<std::size_t>(out_stop - o) < len + (n - i - 1)) break;
+                std::memcpy(o, char_text[b], len);
+                o += len;
+                continue;
+            }
             if (k == RUN_OTHER) break;
             *o++ = k == RUN_SELF ? static_cast<char>(b) : '_';
         }
