@@ -1,5 +1,6 @@
-// Filling and pruning the cache folder: which fragments are missing, one
-// vellum process per group of them, and the removal of what no request names.
+// Filling and pruning the cache folder: which fragments are missing, the
+// few vellum processes that make them, and the removal of what no request
+// names.
 #include "vellumtex/cache.h"
 
 #include <dirent.h>
@@ -225,35 +226,67 @@ bool prepare_dir(const std::string& dir, std::string* why, bool create) {
     return true;
 }
 
-std::vector<group> plan_groups(const std::vector<const request*>& missing) {
-    std::vector<group> groups;
-    std::vector<std::pair<std::string, bool>> ids;
+std::vector<vellum_run> plan_runs(const std::vector<const request*>& missing) {
+    // The requests of one kind together, in the order they first appear.
+    struct bunch {
+        std::string id;
+        bool no_keywords;
+        bool guessed;
+        std::vector<const request*> members;
+    };
+    std::vector<bunch> bunches;
     for (const request* r : missing) {
-        std::string id = r->language.empty() ? "?" + guess_group(*r) : "=" + r->language;
+        bool guessed = r->language.empty();
+        std::string id = guessed ? guess_group(*r) : r->language;
         std::size_t i = 0;
-        while (i < ids.size() && !(ids[i].first == id && ids[i].second == r->no_keywords)) ++i;
-        if (i == ids.size()) {
-            ids.emplace_back(id, r->no_keywords);
-            group g;
-            g.language = r->language;
-            g.no_keywords = r->no_keywords;
-            groups.push_back(g);
-        }
-        groups[i].members.push_back(r);
+        while (i < bunches.size() && !(bunches[i].guessed == guessed && bunches[i].id == id &&
+                                       bunches[i].no_keywords == r->no_keywords))
+            ++i;
+        if (i == bunches.size()) bunches.push_back({id, r->no_keywords, guessed, {}});
+        bunches[i].members.push_back(r);
     }
-    return groups;
+    std::vector<vellum_run> runs;
+    std::size_t plain = 0;  // a run that -n has not reached: where languages go
+    bool have_plain = false;
+    for (const bunch& b : bunches) {
+        if (!b.guessed) continue;
+        runs.push_back({b.members});
+        if (!b.no_keywords && !have_plain) {
+            plain = runs.size() - 1;
+            have_plain = true;
+        }
+    }
+    for (int pass = 0; pass < 2; ++pass) {  // with keywords, then without
+        for (const bunch& b : bunches) {
+            if (b.guessed || b.no_keywords != (pass == 1)) continue;
+            if (!have_plain) {
+                runs.push_back({});
+                plain = runs.size() - 1;
+                have_plain = true;
+            }
+            std::vector<const request*>& m = runs[plain].members;
+            m.insert(m.end(), b.members.begin(), b.members.end());
+        }
+    }
+    return runs;
 }
 
-std::vector<std::string> vellum_arguments(const group& g, std::size_t from,
+std::vector<std::string> vellum_arguments(const vellum_run& run, std::size_t from,
                                           std::size_t max_per_run) {
     std::vector<std::string> a = {"-i"};
-    if (g.no_keywords) a.push_back("-n");
-    if (!g.language.empty()) {
-        a.push_back("-l");
-        a.push_back(g.language);
-    }
-    for (std::size_t i = from; i < g.members.size() && i - from < max_per_run; ++i) {
-        const request& r = *g.members[i];
+    bool no_keywords = false;
+    std::string language;  // the last -l given
+    for (std::size_t i = from; i < run.members.size() && i - from < max_per_run; ++i) {
+        const request& r = *run.members[i];
+        if (r.no_keywords && !no_keywords) {
+            a.push_back("-n");
+            no_keywords = true;
+        }
+        if (!r.language.empty() && r.language != language) {
+            a.push_back("-l");
+            a.push_back(r.language);
+            language = r.language;
+        }
         a.push_back("-t");
         a.push_back(std::to_string(r.tab_width));
         a.push_back(r.no_comment_specials ? "-c" : "+c");
@@ -306,7 +339,7 @@ run_report run_requests(const request_file& rf, const run_options& opt) {
     }
 
     bool cannot_start = false;
-    for (const group& g : plan_groups(missing)) {
+    for (const vellum_run& g : plan_runs(missing)) {
         std::size_t from = 0;
         while (from < g.members.size()) {
             if (cannot_start) {

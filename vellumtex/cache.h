@@ -24,23 +24,23 @@ std::string input_argument(const std::string& path);
 // symbolic link or no folder.
 bool prepare_dir(const std::string& dir, std::string* why, bool create = true);
 
-// One vellum process: the requests of one language (or of one extension,
-// where the language is guessed) and one keyword setting, in their order.
-struct group {
-    std::string language;  // empty: guessed by vellum from the extension
-    bool no_keywords = false;
+// The listings that one vellum process formats, in the order they are
+// given to it.  vellum guesses the language of an input only while no -l has
+// been given, and keeps -n once given; so a run holds first the requests of
+// one extension whose language is guessed, then those with a language, each
+// language together, and last those without keywords.
+struct vellum_run {
     std::vector<const request*> members;
 };
 
-// The file and code requests whose fragment is missing, grouped so that
-// each group needs one process start.  The language guess of vellum holds
-// for the rest of its run, so requests without a language are grouped by
-// the extension of their file name.
-std::vector<group> plan_groups(const std::vector<const request*>& missing);
+// The file and code requests whose fragment is missing, as few runs as the
+// rules above allow: one for each extension that a language is guessed
+// from, or one in all.
+std::vector<vellum_run> plan_runs(const std::vector<const request*>& missing);
 
-// The arguments of the vellum run that formats members[from..]: at most
-// max_per_run of them.
-std::vector<std::string> vellum_arguments(const group& g, std::size_t from,
+// The arguments of the vellum process that formats members[from..] of a
+// run: at most max_per_run of them.
+std::vector<std::string> vellum_arguments(const vellum_run& run, std::size_t from,
                                           std::size_t max_per_run);
 
 struct run_report {

@@ -38,33 +38,40 @@ TEST(InputArgument, NamesThatLookLikeOptionsGetAFolder) {
     EXPECT_EQ(input_argument("dir/-x"), "dir/-x");
 }
 
-TEST(PlanGroups, OneProcessPerLanguageOrExtension) {
+// The order within a run keeps vellum's rules: a guess only before the
+// first -l, and -n only after everything with keywords.
+TEST(PlanRuns, OneProcessPerGuessedExtensionLanguagesWithTheFirst) {
     std::vector<request> rs = {
         file_request(key_of(1), "c", "a.c"),     file_request(key_of(2), "", "b.py"),
         file_request(key_of(3), "c", "c.h"),     file_request(key_of(4), "", "d.py"),
-        file_request(key_of(5), "", "Makefile"), file_request(key_of(6), "", "e.c"),
+        file_request(key_of(5), "", "Makefile"), file_request(key_of(6), "pascal", "e.p"),
+        file_request(key_of(7), "", "f.sh"),
     };
     rs[2].no_keywords = true;
     std::vector<const request*> ptrs;
     for (const request& r : rs) ptrs.push_back(&r);
-    std::vector<group> g = plan_groups(ptrs);
-    ASSERT_EQ(g.size(), 5u);  // c; guess .py; c with -n; guess (no dot); guess .c
-    EXPECT_EQ(g[0].members.size(), 1u);
-    EXPECT_EQ(g[1].members.size(), 2u);
-    EXPECT_EQ(g[1].language, "");
-    EXPECT_TRUE(g[2].no_keywords);
-
-    std::vector<std::string> a = vellum_arguments(g[1], 0, 100);
-    std::vector<std::string> want = {"-i", "-t", "8", "+c", "-o", "cache/" + key_of(2) + ".tex",
-                                     "b.py", "-t", "8", "+c", "-o", "cache/" + key_of(4) + ".tex",
-                                     "d.py"};
+    std::vector<vellum_run> runs = plan_runs(ptrs);
+    ASSERT_EQ(runs.size(), 3u);  // .py, no dot, .sh
+    std::vector<std::string> a = vellum_arguments(runs[0], 0, 100);
+    auto out = [](int n) { return "cache/" + key_of(n) + ".tex"; };
+    std::vector<std::string> want = {
+        "-i",  "-t", "8",      "+c", "-o", out(2), "b.py",  "-t", "8",    "+c", "-o",
+        out(4), "d.py", "-l", "c", "-t", "8", "+c", "-o", out(1), "a.c", "-l", "pascal",
+        "-t",  "8",  "+c", "-o", out(6), "e.p", "-n", "-l", "c", "-t", "8", "+c",
+        "-o",  out(3), "c.h"};
     EXPECT_EQ(a, want);
-    std::vector<std::string> c = vellum_arguments(g[2], 0, 100);
-    std::vector<std::string> want_c = {"-i", "-n", "-l", "c", "-t", "8", "+c",
-                                       "-o", "cache/" + key_of(3) + ".tex", "c.h"};
-    EXPECT_EQ(c, want_c);
-    EXPECT_EQ(vellum_arguments(g[1], 1, 100).size(), 7u);
-    EXPECT_EQ(vellum_arguments(g[1], 0, 1).size(), 7u);
+    EXPECT_EQ(runs[1].members.size(), 1u);
+    EXPECT_EQ(runs[2].members.size(), 1u);
+    // Started again after a failure, or in pieces, a run sets what it needs.
+    std::vector<std::string> rest = vellum_arguments(runs[0], 4, 100);
+    std::vector<std::string> want_rest = {"-i", "-n", "-l", "c", "-t", "8", "+c",
+                                          "-o", out(3), "c.h"};
+    EXPECT_EQ(rest, want_rest);
+    EXPECT_EQ(vellum_arguments(runs[0], 0, 1).size(), 7u);
+
+    // Languages only: one run.
+    std::vector<const request*> named = {&rs[0], &rs[2], &rs[5]};
+    EXPECT_EQ(plan_runs(named).size(), 1u);
 }
 
 class CacheFolder : public ::testing::Test {

@@ -1,0 +1,320 @@
+#!/usr/bin/env python3
+"""Checks of the listings that the style has vellum format (\\vellumfile,
+vellumcode, \\vellumverb), the companion vellumtex and the latexmk rule.
+
+- examples/listings.tex builds with latexmk under pdfLaTeX, LuaLaTeX and
+  XeLaTeX without shell escape (no stand-in left, formatted text on the page),
+  with one vellum process per language; a second latexmk run starts vellum
+  zero times (a vellum on PATH that logs every start counts them);
+- pdflatex -shell-escape makes the same pages in one run;
+- file names and request files written to do harm run nothing but vellum (a
+  marker file that a command would create stays absent), write nothing outside
+  the cache, name each bad line, and the good requests are still done;
+- a changed environment body gives a new fragment and the old one is removed;
+- with no vellum, the run completes with the stand-in and the warning.
+
+  check_code.py --bin BINDIR
+"""
+import argparse
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import texlib  # noqa: E402
+
+ROOT = texlib.ROOT
+EXAMPLES = os.path.join(ROOT, "examples")
+RULE = os.path.join(ROOT, "tex", "vellum.latexmk")
+WARNING = re.compile(r"^Vellum: (\d+) listings need formatting: run `vellumtex (\S+)` and LaTeX again$",
+                     re.M)
+KEY_FILE = re.compile(r"^[0-9A-F]{32}\.(tex|code)$")
+
+
+def setup_path(work, bindir, with_vellum=True):
+    """A folder for PATH: a vellum that logs each start and runs the real one,
+    and vellumtex.  Returns (env, log file)."""
+    tools = os.path.join(work, "tools")
+    os.makedirs(tools, exist_ok=True)
+    log = os.path.join(work, "vellum-starts.log")
+    if with_vellum:
+        with open(os.path.join(tools, "vellum"), "w") as f:
+            f.write("#!/bin/sh\necho start >> '%s'\nexec '%s' \"$@\"\n"
+                    % (log, os.path.join(bindir, "vellum")))
+        os.chmod(os.path.join(tools, "vellum"), 0o755)
+    os.symlink(os.path.join(bindir, "vellumtex"), os.path.join(tools, "vellumtex"))
+    env = texlib.tex_env()
+    # Only this folder and the system's: an installed vellum must not stand in.
+    env["PATH"] = tools + os.pathsep + "/usr/bin:/bin"
+    env["VELLUMDEF"] = texlib.example_defs()
+    env.pop("VELLUM_COMMANDS", None)
+    return env, log
+
+
+def starts(log):
+    if not os.path.exists(log):
+        return 0
+    with open(log) as f:
+        return sum(1 for _ in f)
+
+
+def run(cmd, cwd, env, timeout=600):
+    r = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                       timeout=timeout)
+    return r.returncode, r.stdout.decode("utf-8", "replace")
+
+
+def copy_example(work):
+    for name in ("listings.tex", "hello.c", "run.sh"):
+        shutil.copy2(os.path.join(EXAMPLES, name), os.path.join(work, name))
+
+
+def read_log(work, job):
+    path = os.path.join(work, job + ".log")
+    return open(path, "rb").read().decode("utf-8", "replace") if os.path.exists(path) else ""
+
+
+def pages(pdf, out_prefix):
+    subprocess.run(["pdftoppm", "-r", "40", "-png", pdf, out_prefix], check=True)
+    return [open(p, "rb").read() for p in sorted(glob.glob(out_prefix + "*.png"))]
+
+
+def guessed_extensions(tex):
+    """Extensions of the \\vellumfile names whose language vellum guesses."""
+    exts = set()
+    for m in re.finditer(r"\\vellumfile(\[([^\]]*)\])?\{([^}]*)\}", open(tex).read()):
+        if "language" not in (m.group(2) or ""):
+            exts.add(m.group(3).rsplit(".", 1)[-1])
+    return exts
+
+
+def check_latexmk(t, bindir, top, engine_flag, engine):
+    work = os.path.join(top, "latexmk" + engine_flag)
+    os.makedirs(work)
+    copy_example(work)
+    env, log = setup_path(work, bindir)
+    cmd = ["latexmk", "-r", RULE, engine_flag, "-interaction=nonstopmode", "-halt-on-error",
+           "listings.tex"]
+    rc, out = run(cmd, work, env)
+    lg = read_log(work, "listings")
+    label = "latexmk %s" % engine_flag
+    if not t.check(label + " builds", rc == 0 and os.path.exists(os.path.join(work, "listings.pdf")),
+                   out[-600:]):
+        return None
+    t.check(label + ": no listing left to format", not WARNING.search(lg),
+            WARNING.search(lg).group(0) if WARNING.search(lg) else "")
+    text = texlib.pdftotext(os.path.join(work, "listings.pdf"))
+    # The formatted listing of hello.c has its file heading; inline code and
+    # code of the environments come through as text.
+    for want in ("hello.c", "bytes", "count_vowels(argv[i])", "def vowels(s):",
+                 "procedure Greet(name: string);", "sort -t: -k2 -n", "echo $? prints 1"):
+        t.check("%s: %r on the page" % (label, want), want in text)
+    # Listings with a language share one process; a language guessed from
+    # an extension needs one of its own.
+    first = starts(log)
+    want = max(1, len(guessed_extensions(os.path.join(work, "listings.tex"))))
+    t.check("%s: %d vellum starts for 10 listings in 5 languages" % (label, first),
+            first == want, "wanted %d" % want)
+    rc, out = run(cmd, work, env)
+    t.check("%s: second run starts vellum zero times" % label,
+            rc == 0 and starts(log) == first, "%d more starts" % (starts(log) - first))
+    # The cache holds exactly the fragments the document names.
+    cache = os.path.join(work, "_vellum-listings")
+    t.check("%s: every cache file has its key's name" % label,
+            all(KEY_FILE.match(n) for n in os.listdir(cache)), str(os.listdir(cache)))
+    rc, out = run(["latexmk", "-r", RULE, "-c", "listings.tex"], work, env)
+    t.check("%s: latexmk -c removes the requests and the cache" % label,
+            rc == 0 and not os.path.exists(cache)
+            and not os.path.exists(os.path.join(work, "listings.vlr")), out[-400:])
+    return os.path.join(work, "listings.pdf") if engine == "pdflatex" else None
+
+
+def check_shell_escape(t, bindir, top, reference_pdf):
+    work = os.path.join(top, "shell-escape")
+    os.makedirs(work)
+    copy_example(work)
+    env, log = setup_path(work, bindir)
+    # latexmk ran LaTeX twice; the hyperref anchors of a second run do not
+    # change the page.
+    rc, out = run(["pdflatex", "-shell-escape", "-interaction=nonstopmode", "listings.tex"], work,
+                  env)
+    lg = read_log(work, "listings")
+    ok = t.check("pdflatex -shell-escape builds in one run", rc == 0, out[-600:])
+    t.check("pdflatex -shell-escape: no listing left to format", ok and not WARNING.search(lg))
+    if ok and reference_pdf:
+        a = pages(os.path.join(work, "listings.pdf"), os.path.join(work, "se"))
+        b = pages(reference_pdf, os.path.join(work, "mk"))
+        t.check("shell escape and latexmk give the same pages (%d)" % len(a), a == b and len(a) > 0,
+                "%d and %d pages, %d differ" % (len(a), len(b),
+                                                sum(1 for x, y in zip(a, b) if x != y)))
+
+
+# (TeX itself cannot open a name with a double quote: that one is left to the
+# request file check.)
+HOSTILE_NAMES = ["a'$(touch MARK)'.c", "b;touch MARK;.c", "-e", "--help", "c d `touch MARK`.c",
+                 "e$(touch MARK).c", "-dx", "f|touch MARK.c", "g&&touch MARK.c"]
+
+
+def check_hostile_names(t, bindir, top):
+    for shell_escape in (False, True):
+        work = os.path.join(top, "names" + ("-se" if shell_escape else ""))
+        os.makedirs(work)
+        env, log = setup_path(work, bindir)
+        body = []
+        for i, n in enumerate(HOSTILE_NAMES):
+            with open(os.path.join(work, n), "w") as f:
+                f.write("int f%d(void) { return %d; }\n" % (i, i))
+            body.append("\\vellumfile[language=c]{%s}\n" % n)
+        with open(os.path.join(work, "names.tex"), "w") as f:
+            f.write("\\documentclass{article}\n\\usepackage{vellum}\n\\begin{document}\n%s"
+                    "\\end{document}\n" % "".join(body))
+        label = "hostile file names" + (" (shell escape)" if shell_escape else "")
+        first = ["pdflatex", "-interaction=nonstopmode"] + (["-shell-escape"] if shell_escape else [])
+        rc1, out1 = run(first + ["names.tex"], work, env)
+        rc2, out2 = (0, "") if shell_escape else run(["vellumtex", "names"], work, env)
+        rc3, out3 = run(["pdflatex", "-interaction=nonstopmode", "names.tex"], work, env)
+        t.check(label + ": the runs succeed", rc1 == 0 and rc2 == 0 and rc3 == 0,
+                (out1 + out2 + out3)[-800:])
+        t.check(label + ": no command ran (no marker file)",
+                not os.path.exists(os.path.join(work, "MARK")))
+        text = texlib.pdftotext(os.path.join(work, "names.pdf"))
+        lg = read_log(work, "names")
+        t.check(label + ": every file formatted", not WARNING.search(lg)
+                and all("f%d(void)" % i in text for i in range(len(HOSTILE_NAMES))), text[-300:])
+
+
+def check_hostile_requests(t, bindir, top):
+    work = os.path.join(top, "requests")
+    os.makedirs(work)
+    env, log = setup_path(work, bindir)
+    for name in ("good.c", 'q"$(touch MARK)".c'):
+        with open(os.path.join(work, name), "w") as f:
+            f.write("int good(void) { return 1; }\n")
+    k = ["%032X" % (0xABC000 + i) for i in range(10)]
+    lines = [
+        "vellum-requests 1",
+        "dir _cache",
+        "file %s - 8 - $(touch MARK)" % k[0],                       # 3: no such file
+        "file %s c 8 - ;touch MARK" % k[1],                         # 4: no such file
+        "run touch MARK",                                            # 5: unknown
+        "file %s c 8;touch MARK - good.c" % k[2],                   # 6: bad tab width
+        "file %s c 8 - good.c" % k[3],                               # 7: good
+        "dir ../outside",                                            # 8: leaves the folder
+        "file %s c 8 - good.c" % k[4],                               # 9: no folder
+        "dir /tmp",                                                  # 10: absolute
+        "dir _cache",                                                # 11
+        "code %s -e 8 - 1" % k[5],                                   # 12: language "-e"
+        ">%!touch MARK",
+        "code %s latex 8 - 2" % k[6],                                # 14: good, %! never runs
+        ">%!touch MARK",
+        ">\\input{/etc/passwd}",
+        "code %s c 8 - 5" % k[7],                                    # 17: lines missing
+        ">x",
+        "file ../../%s c 8 - good.c" % k[8],                         # 19: bad key
+        "file %s --help 8 - good.c" % k[9],                          # 20: language --help
+        "file %s c 8 - q\"$(touch MARK)\".c" % k[0].replace("A", "B"),  # 21: good
+        "end 14",
+    ]
+    with open(os.path.join(work, "evil.vlr"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    rc, out = run(["vellumtex", "evil"], work, env)
+    t.check("hostile requests: vellumtex fails (status 1)", rc == 1, out[-400:])
+    t.check("hostile requests: no command ran (no marker file)",
+            not os.path.exists(os.path.join(work, "MARK")))
+    t.check("hostile requests: nothing written outside the cache",
+            not os.path.exists(os.path.join(top, "outside"))
+            and sorted(os.listdir(work)) == sorted(["_cache", "evil.vlr", "good.c", "tools",
+                                                    'q"$(touch MARK)".c', "vellum-starts.log"]),
+            str(sorted(os.listdir(work))))
+    for line in (5, 6, 8, 9, 10, 17, 19):
+        t.check("hostile requests: line %d is named" % line, ("evil.vlr:%d:" % line) in out, out)
+    cache = os.path.join(work, "_cache")
+    made = sorted(os.listdir(cache)) if os.path.isdir(cache) else []
+    t.check("hostile requests: the good requests are done",
+            all(x + ".tex" in made for x in (k[3], k[6], k[0].replace("A", "B"))), str(made))
+    t.check("hostile requests: nothing made for the bad ones",
+            not any(n.startswith((k[0], k[1], k[2], k[4], k[7], k[8])) for n in made), str(made))
+
+
+def check_changed_body(t, bindir, top):
+    work = os.path.join(top, "changed")
+    os.makedirs(work)
+    env, log = setup_path(work, bindir)
+    doc = os.path.join(work, "doc.tex")
+
+    def build(body):
+        with open(doc, "w") as f:
+            f.write("\\documentclass{article}\n\\usepackage{vellum}\n\\begin{document}\n"
+                    "\\begin{vellumcode}{c}\n%s\n\\end{vellumcode}\n\\end{document}\n" % body)
+        run(["pdflatex", "-interaction=nonstopmode", "doc.tex"], work, env)
+        run(["vellumtex", "doc"], work, env)
+        return set(os.listdir(os.path.join(work, "_vellum-doc")))
+
+    old = build("int a = 1;\t/* first */")
+    new = build("int a = 2;\t/* second */")
+    t.check("changed body: one fragment and its code before and after",
+            len(old) == 2 and len(new) == 2, "%s / %s" % (sorted(old), sorted(new)))
+    t.check("changed body: a new fragment, the old one removed", not (old & new), str(new))
+    code = [n for n in new if n.endswith(".code")]
+    got = open(os.path.join(work, "_vellum-doc", code[0]), "rb").read() if code else b""
+    t.check("changed body: the code file holds the body with its tab",
+            got == b"int a = 2;\t/* second */\n", repr(got))
+
+
+def check_missing_vellum(t, bindir, top):
+    work = os.path.join(top, "no-vellum")
+    os.makedirs(work)
+    copy_example(work)
+    env, log = setup_path(work, bindir, with_vellum=False)
+    if shutil.which("vellum", path=env["PATH"]):
+        t.check("missing vellum: skipped, a vellum is installed in /usr/bin", True)
+        return
+    rc, out = run(["pdflatex", "-shell-escape", "-interaction=nonstopmode", "listings.tex"], work,
+                  env)
+    lg = read_log(work, "listings")
+    m = WARNING.search(lg)
+    t.check("missing vellum: the shell-escape run completes", rc == 0, out[-600:])
+    t.check("missing vellum: the warning names the listings and the cure",
+            m is not None and int(m.group(1)) == 10 and m.group(2) == "listings",
+            m.group(0) if m else "no warning")
+    text = texlib.pdftotext(os.path.join(work, "listings.pdf"))
+    t.check("missing vellum: the stand-in shows the code",
+            "static int count_vowels(const char *s)" in text and "def vowels(s):" in text)
+    rc, out = run(["vellumtex", "listings"], work, env)
+    t.check("missing vellum: vellumtex says so and fails", rc == 1 and "cannot run vellum" in out,
+            out)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin")
+    args = ap.parse_args()
+    bindir = texlib.find_bin(args.bin)
+    if not os.access(os.path.join(bindir, "vellumtex"), os.X_OK):
+        sys.exit("no vellumtex in %s" % bindir)
+    t = texlib.Tally("tex-code")
+    top = texlib.workdir("vellum-code-")
+    reference = None
+    for flag, engine in (("-pdf", "pdflatex"), ("-lualatex", "lualatex"), ("-xelatex", "xelatex")):
+        if engine in texlib.engines():
+            pdf = check_latexmk(t, bindir, top, flag, engine)
+            reference = reference or pdf
+    # Kept for the comparison of pages; the latexmk -c above left the PDF.
+    check_shell_escape(t, bindir, top, reference)
+    check_hostile_names(t, bindir, top)
+    check_hostile_requests(t, bindir, top)
+    check_changed_body(t, bindir, top)
+    check_missing_vellum(t, bindir, top)
+    status = t.finish()
+    if status == 0:
+        shutil.rmtree(top, ignore_errors=True)
+    else:
+        print("work folders kept in %s" % top)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
