@@ -59,8 +59,9 @@ def use_options(tex_path, options):
     """Adds options to the \\usepackage line of vellum in a generated document."""
     with open(tex_path, "rb") as f:
         text = f.read()
-    text = text.replace(b"\\usepackage[procnames,noindent]{vellum}",
-                        b"\\usepackage[procnames,noindent," + options.encode() + b"]{vellum}", 1)
+    text = re.sub(rb"\\usepackage\[([^]]*)\]\{vellum\}",
+                  lambda m: b"\\usepackage[" + m.group(1) + b"," + options.encode() + b"]{vellum}",
+                  text, count=1)
     with open(tex_path, "wb") as f:
         f.write(text)
 
