@@ -56,7 +56,7 @@ CASES = [
      "(a \\(b\\) c) show\n", [("(a \\(b\\) c)", "s"), ("show", "o")]),
     ("Lua", "long strings and long comments",
      "--[==[ long\ncomment ]==]\nx = [[ it's\n]] y = 'a'\n",
-     [("comment", "c"), ("x =", "o"), ("y =", "o"), ("'a'", "s")]),
+     [("comment", "c"), ("x =", "o"), ("it's", "s"), ("y =", "o"), ("'a'", "s")]),
     ("Tcl/Tk", "comment after an opening brace", "switch $x {\n  a {\t# it's\n  }\n}\n",
      [("# it's", "c")]),
     ("VHDL", "character literals and attributes",
