@@ -261,7 +261,10 @@ LANGUAGES = [
          procs=None, min_keywords=0, why="INI has no keywords"),
     dict(lang="Markdown", pyg="markdown", files=[("deb", "nodejs", "/usr/share/doc/nodejs/[A-C]*.md"),
                                  ("deb", "zsh-syntax-highlighting", "/usr/share/doc/zsh-syntax-highlighting/*/*.md")],
-         procs=None, min_keywords=0, why="Markdown has no keywords"),
+         lex_gap="Pygments lexes a fenced code block with the lexer of the language it names, and"
+                 " reads no inline code inside the text of a link; a fence does not change the"
+                 " definitions of the document here",
+         lex_min=0.96, procs=None, min_keywords=0, why="Markdown has no keywords"),
     dict(lang="reStructuredText", pyg="rst", files=[("deb", "python3-setuptools", "/usr/share/doc/python3-setuptools/*.rst"),
                                          ("deb", "python3-pip", "/usr/share/doc/python3-pip/html/cli/pip_[a-h]*.rst")],
          procs=None, min_keywords=0, why="a text without directives or roles has no keywords"),
