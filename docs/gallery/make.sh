@@ -48,4 +48,11 @@ cp "$here/beamer.tex" "$work/"
 mv "$work/beamer-out.tex" "$work/beamer.tex"
 typeset beamer 1
 pdftoppm -r 160 -png -singlefile -f 1 -l 1 "$work/beamer.pdf" "$here/beamer"
+# \vellumfile, vellumcode and \vellumverb, formatted through latexmk and
+# vellumtex from an empty cache
+cp "$here/code.tex" "$work/"
+(cd "$work" && PATH="$bin:$PATH" VELLUMDEF="$defs" latexmk -r "$root/tex/vellum.latexmk" -pdf \
+    -interaction=nonstopmode -halt-on-error code.tex >/dev/null) ||
+    { echo "latexmk failed on code.tex, see $work/code.log" >&2; trap - EXIT; exit 1; }
+png code 1 130 120 860 1000
 echo "gallery written to $here"
