@@ -150,5 +150,45 @@ TEST(ParseRequests, NoFolderNoRequest) {
     EXPECT_NE(rf.errors[0].find("cache folder"), std::string::npos);
 }
 
+// Random request files built from the pieces that matter (carets, hex
+// digits, keys, counts, code lines, NULs, long lines): nothing crashes, and
+// every request kept passes the checks that its fields promise.
+TEST(ParseRequests, RandomFilesKeepOnlyValidRequests) {
+    const std::vector<std::string> pieces = {
+        "file ", "code ", "keep ", "dir ", "end ", K1, K2, " ", "-", "c", "8", "0", "1",
+        "99999999999", "n", "nc", "^", "^^", "^^^^", "^^5e", "^^@", "^^00", "e9", "\n",
+        ">", "..", "/", "a.c", "\t", std::string(1, '\0'), "\xff", "\n>x\n", "\n\n"};
+    unsigned state = 12345;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7fff;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = next() % 4 ? head() : std::string();
+        int n = static_cast<int>(next() % 40);
+        for (int i = 0; i < n; ++i) text += pieces[next() % pieces.size()];
+        if (next() % 50 == 0) text += std::string(next() % 10 ? 100 : max_line_length + 2, 'x');
+        request_file rf = parse_requests(text);
+        for (const request& r : rf.requests) {
+            EXPECT_TRUE(valid_key(r.key));
+            if (r.kind == request_kind::keep) continue;
+            std::string why;
+            EXPECT_TRUE(valid_cache_dir(r.dir, &why)) << r.dir;
+            EXPECT_GE(r.tab_width, 1);
+            EXPECT_LE(r.tab_width, 1000000);
+            EXPECT_EQ(r.path.find('\0'), std::string::npos);
+            EXPECT_EQ(r.code.find('\0'), std::string::npos);
+            EXPECT_LE(r.language.size(), 79u);
+            if (r.kind == request_kind::file) {
+                EXPECT_FALSE(r.path.empty());
+            }
+        }
+        for (const std::string& d : rf.dirs) {
+            std::string why;
+            EXPECT_TRUE(valid_cache_dir(d, &why)) << d;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vellumtex
