@@ -11,7 +11,10 @@ vellumcode, \\vellumverb), the companion vellumtex and the latexmk rule.
   marker file that a command would create stays absent), write nothing outside
   the cache, name each bad line, and the good requests are still done;
 - a changed environment body gives a new fragment and the old one is removed;
-- with no vellum, the run completes with the stand-in and the warning.
+- with no vellum, the run completes with the stand-in and the warning;
+- inline code in a section title reaches the table of contents, a running
+  head in capitals (the code left as it is) and the PDF bookmark, and works
+  in a footnote and in beamer frames without [fragile].
 
   check_code.py --bin BINDIR
 """
@@ -288,6 +291,83 @@ def check_missing_vellum(t, bindir, top):
             out)
 
 
+FRAGILE = r"""\documentclass{article}
+\usepackage{vellum}
+\usepackage{hyperref}
+\pagestyle{headings}
+\begin{document}
+\tableofcontents
+\section{Using \vellumverb{c}|p->next| and \vellumverb{c}{f({x})}}
+Text.\footnote{In a note: \vellumverb{c}+a^b_c+.}
+\newpage
+More text.
+\end{document}
+"""
+BEAMER = r"""\documentclass{beamer}
+\usepackage{vellum}
+\begin{document}
+\begin{frame}{Frame with \vellumverb{c}|i++|}
+A plain frame: \vellumverb{c}|while (x) y--;| and \vellumverb{c}{a && b}.
+\end{frame}
+\begin{frame}[fragile]{Fragile}
+\begin{vellumcode}{c}
+int main(void) { return 42; }
+\end{vellumcode}
+\end{frame}
+\end{document}
+"""
+
+
+def bookmarks(out_file):
+    """The titles of hyperref's bookmark file, decoded from its PDF strings."""
+    titles = []
+    for line in open(out_file, "rb").read().decode("latin-1").splitlines():
+        m = re.search(r"\{\\376\\377(.*?)\}\{\}%", line)
+        if m:
+            raw = re.sub(r"\\([0-7]{3})", lambda g: chr(int(g.group(1), 8)), m.group(1))
+            raw = re.sub(r"\\(.)", r"\1", raw)
+            titles.append(raw.encode("latin-1").decode("utf-16-be", "replace"))
+    return titles
+
+
+def check_fragile(t, bindir, top, engine):
+    work = os.path.join(top, "fragile-" + engine)
+    os.makedirs(work)
+    env, log = setup_path(work, bindir)
+    for name, text in (("fragile", FRAGILE), ("slides", BEAMER)):
+        with open(os.path.join(work, name + ".tex"), "w") as f:
+            f.write(text)
+        outs = []
+        for step in ([engine], ["vellumtex"], [engine], [engine]):
+            cmd = step + (["-interaction=nonstopmode", name + ".tex"] if step[0] != "vellumtex"
+                          else [name])
+            outs.append(run(cmd, work, env))
+        ok = all(rc == 0 for rc, _ in outs)
+        label = "%s [%s]" % (name, engine)
+        lg = read_log(work, name)
+        t.check(label + ": builds, every listing formatted", ok and not WARNING.search(lg),
+                "".join(o for _, o in outs)[-600:])
+        if not ok:
+            continue
+        pdf = os.path.join(work, name + ".pdf")
+        if name == "fragile":
+            toc = texlib.pdftotext(pdf, "-f", "1", "-l", "1")
+            t.check(label + ": the table of contents has the code",
+                    "Using p->next and f({x})" in toc, toc[:300])
+            head = texlib.pdftotext(pdf, "-f", "2", "-l", "2")
+            t.check(label + ": the running head is in capitals, the code as it is",
+                    "USING p->next AND f({x})" in head, head[:300])
+            t.check(label + ": the footnote has the code", "In a note: a^b_c." in toc, toc[-300:])
+            marks = bookmarks(os.path.join(work, "fragile.out"))
+            t.check(label + ": the bookmark has the code",
+                    "Using p->next and f({x})" in marks, str(marks))
+        else:
+            text = texlib.pdftotext(pdf)
+            for want in ("Frame with i++", "while (x) y--; and a && b.",
+                         "int main(void) { return 42; }"):
+                t.check("%s: %r" % (label, want), want in text, text[:400])
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin")
@@ -308,6 +388,8 @@ def main():
     check_hostile_requests(t, bindir, top)
     check_changed_body(t, bindir, top)
     check_missing_vellum(t, bindir, top)
+    for engine in texlib.engines():
+        check_fragile(t, bindir, top, engine)
     status = t.finish()
     if status == 0:
         shutil.rmtree(top, ignore_errors=True)
