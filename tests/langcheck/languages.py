@@ -419,4 +419,9 @@ LANGUAGES = [
     dict(lang="Properties", pyg="properties", files=[("deb", "maven", "/etc/maven/logging/*.properties"),
                                    ("deb", "openjdk-17-jre-headless", "/usr/lib/jvm/java-17-openjdk-amd64/conf/[a-n]*.properties")],
          procs=None, min_keywords=0, why="a properties file has no keywords"),
+    dict(lang="Raku", pyg="perl6",
+         files=[("deb", "rakudo", "/usr/lib/perl6/core/sources/*"),
+                ("deb", "raku-tap-harness", "/usr/lib/perl6/vendor/sources/*")],
+         take=(3, 1), procs=r"^\s*((multi|proto|only|our|my)\s+)?(submethod|method|sub)\s+[\w'-]+",
+         tol=(0.05, 2), why="operator names (infix:<+>) and private methods (!name) are not indexed"),
 ]
