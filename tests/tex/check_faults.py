@@ -1,0 +1,524 @@
+#!/usr/bin/env python3
+"""Faults of the typeset page, each checked from the PDF under pdfLaTeX,
+LuaLaTeX and XeLaTeX:
+
+- long lines: a wrapped line goes on at the column where its text starts
+  plus wrapindent, after a continuation mark; a line without blanks breaks
+  after punctuation, else anywhere; no word leaves the text area; copying
+  gives the source line back without the mark; lines of 3,900 and 9,600
+  columns and 500 tabs typeset; a run that cannot break is reported as an
+  Overfull box (word positions from pdftotext -bbox);
+- babel French and German: no language spacing in listings, inline code and
+  \\File headings (words of the listing line as the source has them);
+- the index: with makeidx and option index, with imakeidx and indexname=,
+  with memoir: the entries reach the document's index, printed once;
+- page breaks: no page ends with a procedure header or the line after it,
+  none starts with a header (its comment block goes with it), no listing
+  leaves its first line alone at a page's foot or its last at a head;
+- two columns and two sides: procedure names in the outer margin of their
+  column or page, over no text;
+- inline code in running text stays inside the text area and is not
+  hyphenated; a %= line inside a listing leaves the next line on a line of
+  its own;
+- a complete document of two files from the delivered definitions: each
+  file on a new page, the running head names it, a procedure index whose
+  page numbers are links when hyperref is loaded.
+
+usage: check_faults.py [--bin DIR] [--engine NAME]
+"""
+
+import argparse
+import html
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import texlib  # noqa: E402
+
+WORD = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*?)</word>')
+PAGE = re.compile(r'<page width="([\d.]+)" height="([\d.]+)">')
+
+
+class Word:
+    def __init__(self, x0, y0, x1, y1, text):
+        self.x0, self.y0, self.x1, self.y1, self.text = x0, y0, x1, y1, text
+
+
+def pages(pdf):
+    """[(page width, [Word...])] from pdftotext -bbox."""
+    text = texlib.pdftotext(pdf, "-bbox")
+    out = []
+    parts = PAGE.split(text)
+    for k in range(1, len(parts), 3):
+        width = float(parts[k])
+        words = [Word(*(float(m.group(i)) for i in range(1, 5)), html.unescape(m.group(5)))
+                 for m in WORD.finditer(parts[k + 2])]
+        out.append((width, words))
+    return out
+
+
+def lines_of(words):
+    """Words grouped into lines (by vertical overlap), top to bottom, each left to right."""
+    rows = []
+    for w in sorted(words, key=lambda w: (w.y0, w.x0)):
+        for row in rows:
+            r = row[0]
+            overlap = min(w.y1, r.y1) - max(w.y0, r.y0)
+            if overlap > 0.5 * min(w.y1 - w.y0, r.y1 - r.y0):
+                row.append(w)
+                break
+        else:
+            rows.append([w])
+    rows.sort(key=lambda r: r[0].y0)
+    return [sorted(r, key=lambda w: w.x0) for r in rows]
+
+
+def page_texts(pdf):
+    """Text of every page, as pdftotext -layout gives it."""
+    return texlib.pdftotext(pdf, "-layout").split("\f")
+
+
+def run(cmd, cwd):
+    return subprocess.run(cmd, cwd=cwd, env=texlib.tex_env(), stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT)
+
+
+def compile_doc(engine, tex, tally, label, runs=1, makeindex=()):
+    """Compiles; with makeindex names, runs makeindex on them and compiles again."""
+    ok, msg, log = texlib.compile_tex(engine, tex, runs=runs)
+    if ok and makeindex:
+        for idx in makeindex:
+            if os.path.exists(os.path.join(os.path.dirname(tex), idx + ".idx")):
+                run(["makeindex", "-q", idx], os.path.dirname(tex))
+        ok, msg, log = texlib.compile_tex(engine, tex)
+    tally.check("%s compiles [%s]" % (label, engine), ok, msg)
+    return ok, log
+
+
+def write(path, text):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def vellum_doc(bindir, work, name, source, args=(), options="", preamble=""):
+    """A complete document of one source file; options go to the style, preamble
+    lines before \\begin{document}."""
+    src = os.path.join(work, name)
+    write(src, source)
+    tex = os.path.join(work, os.path.splitext(name)[0] + ".tex")
+    texlib.vellum(bindir, ["-d", texlib.TEST_DEFS] + list(args) + [name], tex, work)
+    if options:
+        texlib.use_options(tex, options)
+    if preamble:
+        text = open(tex, encoding="utf-8").read()
+        text = text.replace("\\begin{document}", preamble + "\n\\begin{document}", 1)
+        write(tex, text)
+    return tex
+
+
+# ------------------------------------------------------------- long lines
+RESULT = "\t\tresult = compute_something(alpha, beta) + compute_other(gamma, delta) + " \
+         "compute_third(epsilon, zeta, eta, theta);"
+NOBLANK = "\tx=" + ",".join(c * 30 for c in "abcdefgh") + ";"
+LONG_SOURCE = "\n".join([
+    "int f(void)", "{", RESULT, NOBLANK,
+    "\t" + "y" * 300,
+    "x" * 3900,
+    "\t" * 500 + "x",
+    "z" * 9600,
+    "\t" + "7" * 300,
+    "}", ""])
+
+
+def check_long(bindir, work, engine, tally):
+    label = "long lines"
+    tex = vellum_doc(bindir, work, "long.c", LONG_SOURCE, options="actualtext=false")
+    ok, log = compile_doc(engine, tex, tally, label)
+    if not ok:
+        return
+    tally.check("%s: no dimension overflows [%s]" % (label, engine),
+                "Dimension too large" not in log and "Arithmetic overflow" not in log)
+    pgs = pages(texlib.pdf_path(tex))
+    words = [w for _, ws in pgs for w in ws]
+    heading = [w for w in words if w.text == "bytes"]
+    right = heading[0].x1 if heading else pgs[0][0]
+    # the run of digits cannot break: it alone may stick out, with a warning
+    out = [w.text[:20] for w in words if w.x1 > right + 1 and not w.text.strip("7")]
+    tally.check("%s: no text leaves the text area [%s]" % (label, engine), not out,
+                "%d words, e.g. %s" % (len(out), out[:3]))
+    every = "".join(w.text for w in words)
+    for ch, n in (("x", 3900 + 1), ("z", 9600), ("y", 300), ("7", 300)):
+        tally.check("%s: all %d of the %s typeset [%s]" % (label, n, ch * 3, engine),
+                    every.count(ch) >= n, "%d found" % every.count(ch))
+    rows = lines_of(pgs[0][1])
+    # the line two tabs deep: its continuations start right of its text
+    start = [r for r in rows if r and r[0].text == "result"]
+    if tally.check("%s: wrapped line found [%s]" % (label, engine), bool(start)):
+        k = rows.index(start[0])
+        x_text = start[0][0].x0
+        conts = []
+        for r in rows[k + 1:]:
+            if r[0].text.startswith("x="):
+                break
+            conts.append(r)
+        firsts = [[w for w in r if w.text not in ("", "\u2192", ",\u2192", "\u21aa")] for r in conts]
+        ok = bool(conts) and all(f and x_text + 5 < f[0].x0 < x_text + 60 for f in firsts)
+        tally.check("%s: continuations start at the text's column plus wrapindent [%s]"
+                    % (label, engine), ok,
+                    "text at %.1f, continuations at %s" % (x_text, [round(f[0].x0, 1) for f in firsts if f]))
+        marks = [r for r in conts if any("\u2192" in w.text or "\u21aa" in w.text for w in r)]
+        tally.check("%s: every continuation has its mark [%s]" % (label, engine),
+                    conts and len(marks) == len(conts))
+        joined = "".join(w.text for r in [start[0]] + conts for w in r if "\u2192" not in w.text)
+        tally.check("%s: the wrapped line keeps all its text [%s]" % (label, engine),
+                    joined == RESULT.replace("\t", "").replace(" ", ""), joined[:80])
+    # no blank: it breaks after its commas, not inside the runs of letters
+    xs = [r for r in rows if r and r[0].text.startswith("x=")]
+    if tally.check("%s: line without blanks found [%s]" % (label, engine), bool(xs)):
+        k = rows.index(xs[0])
+        ends = [rows[i][-1].text for i in range(k, k + 3)]
+        tally.check("%s: a line without blanks breaks after punctuation [%s]" % (label, engine),
+                    all(e.endswith(",") for e in ends), str(ends))
+
+    # a column too narrow for any continuation: what sticks out is reported
+    write(os.path.join(work, "narrow-in.tex"),
+          "\\documentclass{article}\n\\usepackage{vellum}\n\\begin{document}\n"
+          "\\begin{minipage}{2em}\n%[\nint something_long = 1;\n%]\n\\end{minipage}\n"
+          "\\end{document}\n")
+    narrow = os.path.join(work, "narrow.tex")
+    texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, "narrow-in.tex"], narrow, work)
+    ok, nlog = compile_doc(engine, narrow, tally, label + " in a narrow column")
+    tally.check("%s: what still sticks out is an Overfull box [%s]" % (label, engine),
+                ok and "Overfull \\hbox" in nlog)
+
+    # copy text of the wrapped lines: the source, without the mark
+    tex2 = vellum_doc(bindir, work, "longcopy.c", LONG_SOURCE.replace("z" * 9600, "z"))
+    ok, _ = compile_doc(engine, tex2, tally, label + " (copy text)")
+    if ok:
+        raw = texlib.pdftotext(texlib.pdf_path(tex2), "-raw").splitlines()
+        want = [l.expandtabs(8).rstrip() for l in (RESULT, NOBLANK, "\t" + "y" * 300)]
+        missing = [w[:30] for w in want if w not in [r.rstrip() for r in raw]]
+        tally.check("%s: copying gives the wrapped lines back [%s]" % (label, engine),
+                    not missing, str(missing))
+        # a line longer than a page has its text copied line by line
+        xs = "".join(r.strip() for r in raw if len(r.strip()) > 1 and not r.strip().strip("x"))
+        tally.check("%s: copying a line longer than a page gives its text [%s]" % (label, engine),
+                    xs == "x" * 3900, "%d x" % len(xs))
+        tally.check("%s: the mark is not copied [%s]" % (label, engine),
+                    not any("\u21aa" in r or "\u2192" in r for r in raw))
+
+
+# ------------------------------------------------------------ babel
+BABEL_SOURCE = "int f(int a, int b, int c)\n{\n\tint x = a ? b : c; /* ok! */\n\treturn x;\n}\n"
+BABEL_EMBEDDED = r"""\documentclass{article}
+\usepackage[T1]{fontenc}
+\usepackage[ngerman,french]{babel}
+\usepackage[actualtext=false]{vellum}
+\begin{document}
+Texte : un appel @y = a ? b : c;@ ici !
+
+%[
+int g(void) { return a ? b : c; /* ok! */ }
+%]
+\selectlanguage{ngerman}
+Text @s = "a"; t = "o";@ hier.
+\end{document}
+"""
+
+
+def check_babel(bindir, work, engine, tally):
+    label = "babel"
+    tex = vellum_doc(bindir, work, "fr.c", BABEL_SOURCE, options="actualtext=false",
+                     preamble="\\usepackage[T1]{fontenc}\\usepackage[french]{babel}")
+    ok, _ = compile_doc(engine, tex, tally, label + " french listing")
+    if ok:
+        rows = [[w.text for w in r] for _, ws in pages(texlib.pdf_path(tex)) for r in lines_of(ws)]
+        tally.check("%s: listing line as in the source [%s]" % (label, engine),
+                    ["int", "x", "=", "a", "?", "b", ":", "c;", "/*", "ok!", "*/"] in rows,
+                    str([r for r in rows if "int" in r and "x" in r]))
+        heading = [r for r in rows if "bytes" in r]
+        tally.check("%s: the time in the \\File heading is one word [%s]" % (label, engine),
+                    heading and any(re.fullmatch(r"\d+:\d\d", t) for t in heading[0]),
+                    str(heading))
+    src = os.path.join(work, "babel-in.tex")
+    write(src, BABEL_EMBEDDED)
+    tex = os.path.join(work, "babel.tex")
+    texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, "babel-in.tex"], tex, work)
+    ok, _ = compile_doc(engine, tex, tally, label + " inline code")
+    if ok:
+        rows = [[w.text for w in r] for _, ws in pages(texlib.pdf_path(tex)) for r in lines_of(ws)]
+        flat = [t for r in rows for t in r]
+        seq = lambda s: any(flat[i:i + len(s)] == s for i in range(len(flat)))
+        tally.check("%s: French inline code as in the source [%s]" % (label, engine),
+                    seq(["y", "=", "a", "?", "b", ":", "c;", "ici"]), " ".join(flat)[:160])
+        tally.check("%s: French text keeps its own spacing [%s]" % (label, engine),
+                    seq(["Texte", ":"]))
+        tally.check("%s: French embedded listing as in the source [%s]" % (label, engine),
+                    seq(["c;", "/*", "ok!", "*/", "}"]), " ".join(flat)[:200])
+        tally.check("%s: German inline code as in the source [%s]" % (label, engine),
+                    seq(["s", "=", '"a";', "t", "=", '"o";', "hier."]), " ".join(flat)[-80:])
+
+
+# ------------------------------------------------------------- the index
+INDEX_SOURCE = "int alpha(void)\n{\n\treturn 1;\n}\nstatic int beta_gamma(int x)\n{\n\treturn x;\n}\n"
+INDEX_DOCS = {
+    # name: (class, preamble, style options, set after loading, closing, index files, titles)
+    "makeidx": ("article", "\\usepackage{makeidx}", "index", "", "\\printindex", ["makeidx"],
+                ["Index"]),
+    "imakeidx": ("article", "\\usepackage{imakeidx}\\makeindex\\makeindex[name=procs,title=Procedures]",
+                 "", "\\vellumset{indexname=procs}", "\\printindex[procs]", ["imakeidx", "procs"],
+                 ["Procedures"]),
+    "memoir": ("memoir", "\\makeindex", "", "", "\\printindex", ["memoir"], ["Index"]),
+    "memoiropt": ("memoir", "\\usepackage{hyperref}", "index", "", "", ["memoiropt"], ["Index"]),
+}
+
+
+def check_index(bindir, work, engine, tally):
+    write(os.path.join(work, "procs.c"), INDEX_SOURCE)
+    texlib.vellum(bindir, ["-i", "-d", texlib.TEST_DEFS, "procs.c"],
+                  os.path.join(work, "procs-frag.tex"), work)
+    for name, (cls, pre, opts, after, closing, idx, titles) in INDEX_DOCS.items():
+        label = "index with %s" % name
+        tex = os.path.join(work, name + ".tex")
+        chapter = "\\chapter{Code}" if cls == "memoir" else ""
+        write(tex, "\\documentclass{%s}\n%s\n\\usepackage[procnames%s]{vellum}\n%s\n"
+                   "\\begin{document}\n%s\\inputvellum{procs-frag}\n%s\n\\end{document}\n"
+              % (cls, pre, "," + opts if opts else "", after, chapter, closing))
+        ok, _ = compile_doc(engine, tex, tally, label, makeindex=idx)
+        if not ok:
+            continue
+        text = texlib.pdftotext(texlib.pdf_path(tex))
+        lines = [l.strip() for l in text.splitlines()]
+        for title in titles:
+            n = lines.count(title)
+            tally.check("%s: one index, titled %s [%s]" % (label, title, engine), n == 1,
+                        "%d times" % n)
+            if n:
+                rest = lines[lines.index(title):]
+                tally.check("%s: the procedures are in it [%s]" % (label, engine),
+                            any(l.startswith("alpha") for l in rest)
+                            and any(l.startswith("beta_gamma") for l in rest), str(rest[:6]))
+
+
+# ------------------------------------------------------------ page breaks
+def many_functions(n):
+    out = []
+    for i in range(n):
+        out += ["/* comment for f%d," % i, " * two lines long */", "int f%d(int x)" % i, "{",
+                "\treturn x + %d;" % i, "}", ""]
+    return "\n".join(out) + "\n"
+
+
+def body_lines(text):
+    """Lines of a page without its running head and foot and blank lines."""
+    lines = [l.strip() for l in text.splitlines() if l.strip()]
+    return [l for l in lines if not re.fullmatch(r"(\S+\.c\s+)?\d+", l)]
+
+
+def check_breaks(bindir, work, engine, tally):
+    label = "page breaks"
+    tex = vellum_doc(bindir, work, "many.c", many_functions(70), options="actualtext=false")
+    ok, _ = compile_doc(engine, tex, tally, label)
+    if ok:
+        texts = page_texts(texlib.pdf_path(tex))
+        bad = []
+        for p, t in enumerate(texts[:-1]):
+            body = body_lines(t)
+            nxt = body_lines(texts[p + 1])
+            if not body or not nxt:
+                continue
+            if re.match(r"(\d+\s+)?int f\d+", body[-1]) or re.match(r"(\d+\s+)?\{$", body[-1]):
+                bad.append("page %d ends with %r" % (p + 1, body[-1]))
+            if re.match(r"(\d+\s+)?int f\d+", nxt[0]) or re.match(r"(\d+\s+)?\* two", nxt[0]):
+                bad.append("page %d starts with %r" % (p + 2, nxt[0]))
+        tally.check("%s: headers stay with their body and their comment [%s]" % (label, engine),
+                    not bad and len(texts) > 3, "; ".join(bad[:3]))
+
+    # many short listings between paragraphs of growing length
+    parts = ["\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"]
+    for i in range(40):
+        parts.append("Text %d. " % i + "word " * (7 * (i % 9)) + "\n\n%%[\nint first%d = 1;\n"
+                     "int middle%d = 2;\nint last%d = 3;\n%%]\n" % (i, i, i))
+    parts.append("\\end{document}\n")
+    src = os.path.join(work, "short-in.tex")
+    write(src, "".join(parts))
+    tex = os.path.join(work, "short.tex")
+    texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, "short-in.tex"], tex, work)
+    ok, _ = compile_doc(engine, tex, tally, label + " of short listings")
+    if ok:
+        texts = page_texts(texlib.pdf_path(tex))
+        bad = []
+        for p, t in enumerate(texts[:-1]):
+            body, nxt = body_lines(t), body_lines(texts[p + 1])
+            if body and "first" in body[-1]:
+                bad.append("page %d ends with %r" % (p + 1, body[-1]))
+            if nxt and "last" in nxt[0]:
+                bad.append("page %d starts with %r" % (p + 2, nxt[0]))
+        tally.check("%s: no listing line alone at a foot or head [%s]" % (label, engine),
+                    not bad and len(texts) > 3, "; ".join(bad[:3]))
+
+
+# ----------------------------------------------------------- margin names
+def check_margins(bindir, work, engine, tally):
+    src = many_functions(40)
+    for name, cls, opts in (("twocolumn", "[twocolumn]{article}", ""),
+                            ("twoside", "[twoside]{article}", ""),
+                            ("left", "{article}", "procside=left")):
+        label = "margin names, %s" % name
+        tex = vellum_doc(bindir, work, "m-%s.c" % name, src, options="actualtext=false" +
+                         ("," + opts if opts else ""))
+        text = open(tex, encoding="utf-8").read()
+        text = re.sub(r"\\documentclass\S*", lambda m: "\\documentclass" + cls, text, count=1)
+        write(tex, text)
+        ok, _ = compile_doc(engine, tex, tally, label, runs=2)
+        if not ok:
+            continue
+        bad = []
+        seen = 0
+        for p, (width, words) in enumerate(pages(texlib.pdf_path(tex))):
+            for row in lines_of(words):
+                for i, first in enumerate(row[:-1]):
+                    m = re.match(r"(f\d+)(\(|$)", row[i + 1].text)
+                    if first.text != "int" or not m:
+                        continue
+                    names = [w for w in row if w.text == m.group(1) and w is not row[i + 1]]
+                    if not names:
+                        continue
+                    seen += 1
+                    nm = names[0]
+                    left_col = first.x0 < width / 2
+                    if name == "twocolumn":
+                        want = "left" if left_col else "right"
+                    elif name == "twoside":
+                        want = "right" if (p + 1) % 2 else "left"
+                    else:
+                        want = "left"
+                    side = "left" if nm.x1 < first.x0 else "right"
+                    over = [w.text for w in words if w is not nm and w.x0 < nm.x1 and nm.x0 < w.x1
+                            and w.y0 < nm.y1 and nm.y0 < w.y1]
+                    if side != want or over or nm.x0 < 0 or nm.x1 > width:
+                        bad.append("page %d %s: %s margin%s" % (p + 1, nm.text, side,
+                                                               " over " + str(over) if over else ""))
+        tally.check("%s: names in the outer margin, over no text [%s]" % (label, engine),
+                    seen >= 20 and not bad, "%d names; %s" % (seen, "; ".join(bad[:3])))
+
+
+# ------------------------------------------------- inline code, %= lines
+INLINE_DOC = r"""\documentclass{article}
+\usepackage[actualtext=false]{vellum}
+\begin{document}
+The table is set up by @initialization_of_the_table(first_argument, second_argument)@
+before @another_rather_long_function_name(alpha, beta, gamma)@ runs, and then
+@yet_another_initialization_function(table, size, flags, more_flags)@ reads
+the result of @initialization_of_the_table(first_argument, second_argument)@,
+which @compute_everything_twice(alpha, beta, gamma, delta)@ needs as well;
+the last one is @initialization_of_everything_else(first, second, third)@.
+
+%[
+int f(int x)
+{
+%= \medskip\noindent\emph{Note} before the next line.
+	return x;
+}
+%]
+\end{document}
+"""
+
+
+def check_inline(bindir, work, engine, tally):
+    label = "inline code"
+    write(os.path.join(work, "inline-in.tex"), INLINE_DOC)
+    tex = os.path.join(work, "inline.tex")
+    texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, "inline-in.tex"], tex, work)
+    ok, _ = compile_doc(engine, tex, tally, label)
+    if not ok:
+        return
+    width, words = pages(texlib.pdf_path(tex))[0]
+    rows = lines_of(words)
+    right = max(r[-1].x1 for r in rows[:3])
+    out = [w.text for w in words if w.x1 > right + 1]
+    tally.check("%s: stays inside the text area [%s]" % (label, engine), not out, str(out[:3]))
+    idents = set(re.findall(r"@([^@]*)@", INLINE_DOC.split("%[")[0]))
+    idents = {t for phrase in idents for t in re.findall(r"\w+", phrase)}
+    every = " ".join(w.text for w in words)
+    broken = [t for t in idents if not re.search(r"(^|\W)%s(\W|$)" % t, every)]
+    tally.check("%s: no identifier hyphenated [%s]" % (label, engine), not broken, str(broken))
+    note = [r for r in rows if any(w.text == "Note" for w in r)]
+    tally.check("%s: a %%= line leaves the next listing line on its own [%s]" % (label, engine),
+                note and not any(w.text == "return" for w in note[0])
+                and any(r[0].text == "return" or r[-1].text == "x;" for r in rows),
+                str([[w.text for w in r] for r in note]))
+
+
+# ------------------------------------------------- several files, index
+def check_files(bindir, work, engine, tally):
+    label = "two files"
+    write(os.path.join(work, "a.c"), "int from_a(void)\n{\n\treturn 1;\n}\n")
+    write(os.path.join(work, "b.c"), many_functions(12).replace("int f", "int from_b"))
+    for variant, pre in (("plain", ""), ("hyperref", "\\usepackage{hyperref}")):
+        tex = os.path.join(work, "ab-%s.tex" % variant)
+        texlib.vellum(bindir, ["-d", texlib.SHARE_DEFS, "a.c", "b.c"], tex, work)
+        if pre:
+            text = open(tex, encoding="utf-8").read()
+            write(tex, text.replace("\\begin{document}", pre + "\n\\begin{document}", 1))
+        ok, _ = compile_doc(engine, tex, tally, "%s (%s)" % (label, variant),
+                            makeindex=["ab-%s" % variant])
+        if not ok:
+            continue
+        texts = page_texts(texlib.pdf_path(tex))
+        heads = [t.strip().splitlines()[0].split()[0] if t.strip() else "" for t in texts]
+        first_b = [i for i, t in enumerate(texts) if "from_b0" in t and "Index" not in t]
+        tally.check("%s: b.c starts on a new page [%s]" % (label, engine),
+                    bool(first_b) and "from_a" not in texts[first_b[0]],
+                    "b.c on page %s" % first_b)
+        tally.check("%s: the running head names the file of the page [%s]" % (label, engine),
+                    heads[0] == "a.c" and first_b and all(h == "b.c" for h in heads[1:first_b[-1] + 1]),
+                    str(heads))
+        lines = [l.strip() for l in texts[-2 if not texts[-1].strip() else -1].splitlines()]
+        tally.check("%s: a procedure index at the end [%s]" % (label, engine),
+                    "Index" in lines and any(l.startswith("from_a") for l in lines)
+                    and any(l.startswith("from_b11") for l in lines), str(lines[:8]))
+        if variant == "hyperref":
+            idx_path = os.path.join(work, "ab-hyperref.idx")
+            idx = open(idx_path, encoding="utf-8").read() if os.path.exists(idx_path) else ""
+            tally.check("%s: index entries are links with hyperref [%s]" % (label, engine),
+                        idx.count("|hyperpage") == 13, idx[:120])
+            links = run(["pdftohtml", "-xml", "-i", "-stdout", "-q", texlib.pdf_path(tex)],
+                        work).stdout.decode("utf-8", "replace")
+            tally.check("%s: the index page has links [%s]" % (label, engine),
+                        links.count("<a href=") >= 13)
+
+
+CHECKS = [check_long, check_babel, check_index, check_breaks, check_margins, check_inline,
+          check_files]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin")
+    ap.add_argument("--engine", action="append")
+    ap.add_argument("--only", help="run only the checks whose name holds this word")
+    ap.add_argument("--keep", action="store_true", help="keep the work directories")
+    args = ap.parse_args()
+    bindir = texlib.find_bin(args.bin)
+    tally = texlib.Tally("tex-faults")
+    for engine in args.engine or texlib.engines():
+        for check in CHECKS:
+            if args.only and args.only not in check.__name__:
+                continue
+            work = texlib.workdir("vellum-faults-")
+            try:
+                check(bindir, work, engine, tally)
+            finally:
+                if args.keep:
+                    print("kept " + work)
+                else:
+                    shutil.rmtree(work, ignore_errors=True)
+    return tally.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
