@@ -55,4 +55,11 @@ cp "$here/code.tex" "$work/"
     -interaction=nonstopmode -halt-on-error code.tex >/dev/null) ||
     { echo "latexmk failed on code.tex, see $work/code.log" >&2; trap - EXIT; exit 1; }
 png code 1 130 120 860 1000
+# a memoir book with a procedure index: LaTeX, makeindex, LaTeX
+cp "$here/memoir.tex" "$work/memoir-in.tex"
+(cd "$work" && "$bin/vellum" -d "$defs" -e -o memoir.tex memoir-in.tex)
+typeset memoir 1
+(cd "$work" && makeindex -q memoir)
+typeset memoir 1
+png memoir 2 0 0 700 1000
 echo "gallery written to $here"
