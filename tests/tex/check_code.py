@@ -265,6 +265,16 @@ def check_changed_body(t, bindir, top):
     got = open(os.path.join(work, "_vellum-doc", code[0]), "rb").read() if code else b""
     t.check("changed body: the code file holds the body with its tab",
             got == b"int a = 2;\t/* second */\n", repr(got))
+    # the same under shell escape, where the style runs vellumtex itself
+    run(["pdflatex", "-shell-escape", "-interaction=nonstopmode", "doc.tex"], work, env)
+    with open(doc) as f:
+        text = f.read()
+    with open(doc, "w") as f:
+        f.write(text.replace("int a = 2;", "int a = 3;"))
+    run(["pdflatex", "-shell-escape", "-interaction=nonstopmode", "doc.tex"], work, env)
+    third = set(os.listdir(os.path.join(work, "_vellum-doc")))
+    t.check("changed body under shell escape: a new fragment, the old one removed",
+            len(third) == 2 and not (third & new), "%s / %s" % (sorted(new), sorted(third)))
 
 
 def check_missing_vellum(t, bindir, top):
