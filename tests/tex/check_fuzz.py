@@ -19,9 +19,9 @@ that no random byte lands in them.
 
   check_fuzz.py [--bin DIR] [--sources N] [--seed S] [--per-run K]
                 [--jobs J] [--keep DIR] [--engine E ...] [--style DIR]
-                [--max-columns N] [--timeout SECONDS]
+                [--long-rate R] [--max-columns N] [--timeout SECONDS]
 
-The default (--sources 36) is the short pass that tests/tex/run.sh runs;
+The default (--sources 24) is the short pass that tests/tex/run.sh runs;
 the longer pass is --sources 500 (docs/robustness.md)."""
 
 import argparse
@@ -53,10 +53,11 @@ PUNCT = list("{}()[];,.:+-*/%=<>!&|^~?#$\\'\"`_")
 
 
 class Gen:
-    def __init__(self, rng, lang, max_columns):
+    def __init__(self, rng, lang, max_columns, long_rate):
         self.r = rng
         self.lang = lang
         self.max_columns = max_columns
+        self.long_rate = long_rate
 
     def random_bytes(self, n):
         """n random bytes from 1-255 without the line end ("@" kept out of C)."""
@@ -147,13 +148,9 @@ class Gen:
     def line(self):
         r = self.r
         k = r.random()
-        if k < 0.03:
-            return self.long_line()
-        if k < 0.05:
-            return (b"\t" * r.randint(1, 600) + b"x")[-max(self.max_columns // 8, 2):]
-        if k < 0.07:
+        if k < 0.02:
             return b""
-        if k < 0.08:
+        if k < 0.03:
             return b"\f"
         parts = []
         for _ in range(r.randint(1, 5)):
@@ -177,7 +174,16 @@ class Gen:
         return self.comment() if j < 0.2 else self.string() if j < 0.5 else self.code()
 
     def source(self):
-        lines = [self.line() for _ in range(self.r.randint(1, 40))]
+        """Up to 40 lines; a long line (of up to 20,000 columns, or of up to
+        600 tabs) in a share of the sources: they are what costs TeX time."""
+        r = self.r
+        lines = [self.line() for _ in range(r.randint(1, 40))]
+        if r.random() < self.long_rate:
+            if r.random() < 0.25:
+                long = (b"\t" * r.randint(100, 600) + b"x")[-max(self.max_columns // 8, 2):]
+            else:
+                long = self.long_line()
+            lines.insert(r.randint(0, len(lines)), long)
         text = b"\n".join(lines)
         if self.r.random() < 0.9:
             text += b"\n"
@@ -357,13 +363,15 @@ def check_batch(job):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--bin")
-    ap.add_argument("--sources", type=int, default=36)
+    ap.add_argument("--sources", type=int, default=24)
     ap.add_argument("--seed", type=int, default=14)
     ap.add_argument("--per-run", type=int, default=12, help="sources per LaTeX run")
     ap.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
     ap.add_argument("--keep", help="directory for the sources and documents (kept)")
     ap.add_argument("--engine", action="append", help="only these engines")
     ap.add_argument("--timeout", type=int, default=300, help="seconds per LaTeX run")
+    ap.add_argument("--long-rate", type=float, default=0.1,
+                    help="share of the sources that have a long line")
     ap.add_argument("--max-columns", type=int, default=20000,
                     help="longest generated line (the tabs of a line count 8 each)")
     ap.add_argument("--style", help="directory of the style to test (default: tex/)")
@@ -388,7 +396,7 @@ def main():
         lang = LANGS[i % len(LANGS)]
         name = "s%04d.%s" % (i, lang)
         with open(os.path.join(batches[b][0], name), "wb") as f:
-            f.write(Gen(rng, lang, args.max_columns).source())
+            f.write(Gen(rng, lang, args.max_columns, args.long_rate).source())
         batches[b][1].append(name)
 
     jobs = [(bindir, defs, d, names, mode, copt, e, args.timeout)

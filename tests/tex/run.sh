@@ -21,4 +21,5 @@ python3 tests/tex/check_typeset.py --bin "$bin" $quick $lang || status=1
 python3 tests/tex/check_align.py --bin "$bin" || status=1
 python3 tests/tex/check_copy.py --bin "$bin" || status=1
 python3 tests/tex/check_faults.py --bin "$bin" || status=1
+python3 tests/tex/check_fuzz.py --bin "$bin" || status=1
 exit $status
