@@ -51,10 +51,12 @@ void check_output() {
     std::_Exit(1);
 }
 
-// The end of every run that the driver ends: the output of a -o is put in
-// place only after a run that succeeded.
+// The end of every run that the driver ends: a fault reported on the way
+// (an unknown %# language) makes it a failed run, and the output of a -o is
+// put in place only after a run that succeeded.
 [[noreturn]] void finish(int status) {
     check_output();
+    if (status == 0) status = run_status;
     if (status == 0) {
         if (!commit_output()) status = 1;
     } else {
@@ -168,7 +170,7 @@ void process_one_input(run_state* rs) {
 
 [[noreturn]] void end_of_arguments(run_state* rs) {
     if (!rs->inclusion_mode && !embedded_mode) input::put_preamble(input::postamble_text);
-    finish(run_status);
+    finish(0);
 }
 
 void open_input(const char* name) {
