@@ -194,6 +194,17 @@ def check_long(bindir, work, engine, tally):
     tally.check("%s: what still sticks out is an Overfull box [%s]" % (label, engine),
                 ok and "Overfull \\hbox" in nlog)
 
+    # wrapmark= turns the mark off
+    tex3 = vellum_doc(bindir, work, "nomark.c", "int g(void)\n{\n" + RESULT + "\n}\n",
+                      options="actualtext=false,wrapmark=")
+    ok, _ = compile_doc(engine, tex3, tally, label + " without a mark")
+    if ok:
+        rows3 = lines_of(pages(texlib.pdf_path(tex3))[0][1])
+        texts3 = [w.text for r in rows3 for w in r]
+        tally.check("%s: wrapmark= sets no mark [%s]" % (label, engine),
+                    "result" in texts3 and "theta);" in texts3
+                    and not any("\u2192" in t or "\u21aa" in t for t in texts3), str(texts3[-12:]))
+
     # copy text of the wrapped lines: the source, without the mark
     tex2 = vellum_doc(bindir, work, "longcopy.c", LONG_SOURCE.replace("z" * 9600, "z"))
     ok, _ = compile_doc(engine, tex2, tally, label + " (copy text)")
