@@ -299,6 +299,14 @@ def check_missing_vellum(t, bindir, top):
     rc, out = run(["vellumtex", "listings"], work, env)
     t.check("missing vellum: vellumtex says so and fails", rc == 1 and "cannot run vellum" in out,
             out)
+    for name in os.listdir(work):
+        if name.startswith("listings.") and name != "listings.tex":
+            os.remove(os.path.join(work, name))
+    rc, out = run(["latexmk", "-r", RULE, "-pdf", "-interaction=nonstopmode", "listings.tex"], work,
+                  env)
+    m = WARNING.search(read_log(work, "listings"))
+    t.check("missing vellum: latexmk makes the document with the stand-ins and the warning",
+            rc == 0 and m is not None and "cannot run vellum" in out, out[-600:])
 
 
 FRAGILE = r"""\documentclass{article}
