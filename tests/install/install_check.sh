@@ -61,12 +61,18 @@ comp=$prefix/share/bash-completion/completions
 for p in vellum exprtest verbconv; do
     check "bash completion for $p installed" test -s "$comp/$p"
 done
+# (Other languages may have names that begin with py too: only the names
+# that begin so may come, and the Python names must be among them.)
 check "bash completion: vellum -l py gives the Python names" bash -c \
     "source '$comp/vellum'; COMP_WORDS=('$prefix/bin/vellum' -l py); COMP_CWORD=2; _vellum
-     [ \"\${COMPREPLY[*]}\" = 'Python py python3' ] || { echo \"\${COMPREPLY[*]}\"; false; }"
-check "bash completion: -lpy gives the Python names" bash -c \
+     got=\" \${COMPREPLY[*]} \"
+     for w in Python py python3; do [[ \$got == *\" \$w \"* ]] || { echo \"\$got\"; exit 1; }; done
+     for w in \${COMPREPLY[*]}; do [[ \${w,,} == py* ]] || { echo \"\$got\"; exit 1; }; done"
+check "bash completion: -lPY gives the Python names" bash -c \
     "source '$comp/vellum'; COMP_WORDS=('$prefix/bin/vellum' -lPY); COMP_CWORD=1; _vellum
-     [ \"\${COMPREPLY[*]}\" = '-lPython -lpy -lpython3' ] || { echo \"\${COMPREPLY[*]}\"; false; }"
+     got=\" \${COMPREPLY[*]} \"
+     for w in -lPython -lpy -lpython3; do [[ \$got == *\" \$w \"* ]] || { echo \"\$got\"; exit 1; }; done
+     for w in \${COMPREPLY[*]}; do [[ \${w,,} == -lpy* ]] || { echo \"\$got\"; exit 1; }; done"
 check "bash completion: -d FILE picks the definitions file for -l" bash -c \
     "printf 'Zeta|zz:kw=a:\\nEndOfLanguageDefinitions:\\n' >'$work/defs'
      source '$comp/vellum'; COMP_WORDS=('$prefix/bin/vellum' -d '$work/defs' -l z); COMP_CWORD=4; _vellum
