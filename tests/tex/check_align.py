@@ -8,9 +8,12 @@ positions are read with `pdftotext -bbox`, and every source line is matched
 to its line on the page.  For each source column the left edges of the
 words that start there after a tab or a blank run (and of the words at the
 start of a line) must agree within 0.2pt, except where the text before has
-run past that column (the style then sets a small space instead).
+run past that column (the style then sets a small space instead).  With
+--keys (given once or more) the listings are typeset once more with each
+key list as package options (themes, frames, highlighted lines, line
+ranges: only the lines set are matched).
 
-usage: check_align.py [--bin DIR]
+usage: check_align.py [--bin DIR] [--keys KEYS ...]
 """
 
 import argparse
@@ -80,12 +83,13 @@ def source_tokens(line, tab_width=8):
     return tokens
 
 
-def check_file(engine, tex, source, tally, label):
+def check_file(engine, tex, source, tally, label, ranges=None):
     ok, msg, _ = texlib.compile_tex(engine, tex)
     if not tally.check("%s compiles [%s]" % (label, engine), ok, msg):
         return
     lines = pdf_lines(texlib.pdf_path(tex))
-    src = [l.rstrip("\n") for l in open(source, encoding="utf-8", errors="replace")]
+    src = [l.rstrip("\n") for n, l in enumerate(open(source, encoding="utf-8", errors="replace"), 1)
+           if texlib.shown(n, ranges)]
     columns = {}
     unmatched = []
     pos = 0
@@ -155,24 +159,29 @@ def check_file(engine, tex, source, tally, label):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin")
+    ap.add_argument("--keys", action="append", default=[],
+                    help="also typeset with these package options")
     args = ap.parse_args()
     bindir = texlib.find_bin(args.bin)
     work = texlib.workdir("vellum-align-")
     tally = texlib.Tally("tex-align")
     sources = [("align.c", os.path.join(texlib.HERE, "align.c"), texlib.TEST_DEFS),
                ("hello.c", texlib.EXAMPLE, texlib.example_defs())]
-    for label, path, defs in sources:
-        for engine in texlib.engines():
-            d = os.path.join(work, "%s-%s" % (label, engine))
-            os.makedirs(d)
-            shutil.copy(path, d)
-            tex = os.path.join(d, "listing.tex")
-            rc, err = texlib.vellum(bindir, ["-d", defs, "-l", "c", os.path.basename(path)],
-                                    tex, d)
-            if not tally.check("%s formatted" % label, rc == 0, err.strip()):
-                continue
-            texlib.use_options(tex, "actualtext=false")
-            check_file(engine, tex, path, tally, label)
+    for k, keys in enumerate([""] + args.keys):
+        for label, path, defs in sources:
+            if keys:
+                label += " {%s}" % keys
+            for engine in texlib.engines():
+                d = os.path.join(work, "%s-%s-%d" % (os.path.basename(path), engine, k))
+                os.makedirs(d)
+                shutil.copy(path, d)
+                tex = os.path.join(d, "listing.tex")
+                rc, err = texlib.vellum(bindir, ["-d", defs, "-l", "c", os.path.basename(path)],
+                                        tex, d)
+                if not tally.check("%s formatted" % label, rc == 0, err.strip()):
+                    continue
+                texlib.use_options(tex, "actualtext=false" + ("," + keys if keys else ""))
+                check_file(engine, tex, path, tally, label, texlib.line_ranges(keys))
     shutil.rmtree(work, ignore_errors=True)
     return tally.finish()
 

@@ -66,6 +66,26 @@ def use_options(tex_path, options):
         f.write(text)
 
 
+def line_ranges(keys):
+    """The ranges of a lines={...} key in a key list, as (first, last)
+    pairs; None when there is none (every line is shown)."""
+    m = re.search(r"(?:^|,)\s*lines\s*=\s*\{([^}]*)\}", keys or "")
+    if not m:
+        return None
+    out = []
+    for part in m.group(1).split(","):
+        a, dash, b = part.strip().partition("-")
+        first = int(a) if a.strip() else 1
+        last = (int(b) if b.strip() else 1 << 31) if dash else first
+        out.append((first, last))
+    return out
+
+
+def shown(number, ranges):
+    """Is source line number (from 1) set, with these line ranges?"""
+    return ranges is None or any(a <= number <= b for a, b in ranges)
+
+
 def tex_env():
     env = dict(os.environ)
     env["TEXINPUTS"] = os.path.join(ROOT, "tex") + "//:" + env.get("TEXINPUTS", "")

@@ -1,0 +1,607 @@
+#!/usr/bin/env python3
+"""Key check: the keys of \\vellumset and of one listing, read back from
+the PDF.
+
+Four documents, each compiled with pdflatex, lualatex and xelatex:
+
+- a report (chapters, the caption package, hyperref) with one listing of
+  tests/tex/keys.c per case: line numbers on either side, their steps and
+  first numbers (firstnumber=last included) and their scope (a listing's
+  options end with it), a line range (the numbers are the source's, a gap
+  mark stands for the lines left out, a comment opened in a left-out line
+  keeps its colour), highlighted lines (the highlight colour behind them,
+  no word moved), captions above and below, labels through \\ref and
+  \\autoref, numbering per chapter, the list of listings, a float, each
+  frame, each theme, a background, and a coloured, framed listing that
+  breaks across pages without colouring the text after it;
+- an embedded document (vellum -e): options after %[ through
+  \\VLbegin[...], a listing continued after %* going on with its numbers
+  and without a second caption, \\listoflistings, unknown keys and bad
+  values (warnings, no errors), and no xcolor without a colour key;
+- a two-column KOMA-Script article with babel french, hyperref and a
+  captioned listing with a line range;
+- a beamer frame with the colour theme.
+
+Numbers and captions are read with pdftotext -bbox, colours by sampling the
+pixels of pdftoppm pages.
+
+usage: check_keys.py [--bin DIR] [--keep]
+"""
+
+import argparse
+import html
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import texlib  # noqa: E402
+
+KEYS_C = os.path.join(texlib.HERE, "keys.c")
+RES = 100  # dpi of the sampled pages
+WORD = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*?)</word>')
+
+# --------------------------------------------------------------- the page
+
+
+def read_words(pdf):
+    """Words in reading order: (page, x0, y0, x1, y1, text), in points."""
+    out = []
+    for p, page in enumerate(texlib.pdftotext(pdf, "-bbox").split("<page ")[1:], 1):
+        for m in WORD.finditer(page):
+            x0, y0, x1, y1 = (float(m.group(i)) for i in range(1, 5))
+            out.append((p, x0, y0, x1, y1, html.unescape(m.group(5))))
+    return out
+
+
+def rows_of(words):
+    """Words grouped into rows (same page, overlapping heights), each row
+    sorted left to right; rows in reading order."""
+    rows = []
+    for w in sorted(words, key=lambda w: (w[0], w[2])):
+        for row in rows:
+            r = row[0]
+            if r[0] == w[0] and min(r[4], w[4]) - max(r[2], w[2]) > 0.5 * min(r[4] - r[2], w[4] - w[2]):
+                row.append(w)
+                break
+        else:
+            rows.append([w])
+    for row in rows:
+        row.sort(key=lambda w: w[1])
+    rows.sort(key=lambda r: (r[0][0], min(w[2] for w in r)))
+    return rows
+
+
+def cases(words):
+    """{name: words}: each word belongs to the marker word CASE-name that
+    stands last above it (on its page or an earlier one); END-CASES ends
+    the last case.  (Placed by position: pdftotext's order of the words
+    need not be the page's.)"""
+    marks = sorted((w[0], w[2], w[5][5:] if w[5] != "END-CASES" else None)
+                   for w in words if w[5].startswith("CASE-") or w[5] == "END-CASES")
+    out = {m[2]: [] for m in marks if m[2]}
+    for w in words:
+        if w[5].startswith("CASE-") or w[5] == "END-CASES":
+            continue
+        owner = None
+        for page, y, name in marks:
+            if (page, y - 1) <= (w[0], w[2]):
+                owner = name
+        if owner:
+            out[owner].append(w)
+    return out
+
+
+class Pages:
+    """Pixels of the PDF's pages, rendered on demand."""
+
+    def __init__(self, pdf):
+        self.pdf = pdf
+        self.pages = {}
+
+    def page(self, p):
+        if p not in self.pages:
+            data = subprocess.run(["pdftoppm", "-r", str(RES), "-f", str(p), "-l", str(p),
+                                   self.pdf], stdout=subprocess.PIPE, check=True).stdout
+            head = data.split(b"\n", 3)
+            w, h = map(int, head[1].split())
+            self.pages[p] = (w, h, head[3])
+        return self.pages[p]
+
+    def rgb(self, p, x, y):
+        w, h, px = self.page(p)
+        i, j = int(x * RES / 72), int(y * RES / 72)
+        if not (0 <= i < w and 0 <= j < h):
+            return (255, 255, 255)
+        k = 3 * (j * w + i)
+        return tuple(px[k:k + 3])
+
+    def ink(self, word):
+        """The colour of a word's glyphs: blue, green, red, neutral or none."""
+        p, x0, y0, x1, y1 = word[:5]
+        tally = {}
+        n = 0
+        step = 72.0 / RES
+        y = y0
+        while y < y1:
+            x = x0
+            while x < x1:
+                c = classify(self.rgb(p, x, y))
+                if c != "white":
+                    n += 1
+                    tally[c] = tally.get(c, 0) + 1
+                x += step
+            y += step
+        if not n:
+            return "none"
+        hue = max((k for k in tally if k != "neutral"), key=lambda k: tally[k], default=None)
+        if hue and tally[hue] > 0.3 * n:
+            return hue
+        return "neutral"
+
+    def darkest(self, word):
+        p, x0, y0, x1, y1 = word[:5]
+        best = 255
+        step = 72.0 / RES
+        y = y0
+        while y < y1:
+            x = x0
+            while x < x1:
+                best = min(best, min(self.rgb(p, x, y)))
+                x += step
+            y += step
+        return best
+
+
+def classify(c):
+    r, g, b = c
+    if min(c) > 225:
+        return "white"
+    if b - max(r, g) > 40:
+        return "blue"
+    if g - max(r, b) > 25:
+        return "green"
+    if r - max(g, b) > 50:
+        return "red"
+    if r > 200 and g > 180 and b < 150:
+        return "yellow"
+    return "neutral" if max(c) - min(c) < 30 else "other"
+
+
+def find(words, text):
+    return [w for w in words if w[5] == text]
+
+
+def code_rows(ws):
+    """Rows of a case that belong to the listing's code: below the \\File
+    heading's rule (the heading row holds "bytes")."""
+    rows = rows_of(ws)
+    for k, r in enumerate(rows):
+        if any(w[5] == "bytes" for w in r):
+            rows = rows[k + 1:]
+            break
+    # not the page numbers
+    return [r for r in rows if not (len(r) == 1 and r[0][5].isdigit() and r[0][2] > 680)]
+
+
+def numbers(rows, side):
+    """The line numbers in the number column, top to bottom: numbers left
+    of where the code starts, or right of the code's right edge."""
+    code = [w for r in rows for w in r if not w[5].isdigit() and w[5].strip(".")]
+    if not code:
+        return []
+    left = codex(rows)
+    right = max(w[3] for w in code)
+    out = []
+    for w in sorted((w for r in rows for w in r), key=lambda w: (w[0], w[2])):
+        if w[5].isdigit() and (w[3] < left - 1 if side == "left" else w[1] > right + 1):
+            out.append(int(w[5]))
+    return out
+
+
+def codex(rows):
+    """Where the code starts: the left edge that most code rows share (not
+    line numbers, gap marks or names in the margin)."""
+    starts = {}
+    for r in rows:
+        ws = [w for w in r if not w[5].isdigit() and w[5].strip(".")]
+        if ws:
+            x = round(ws[0][1], 1)
+            starts[x] = starts.get(x, 0) + 1
+    best = max(starts.values())
+    return min(x for x, n in starts.items() if n == best)
+
+
+def row_with(rows, text):
+    for r in rows:
+        if any(w[5] == text for w in r):
+            return r
+    return None
+
+
+# ----------------------------------------------------------- the documents
+
+REPORT = r"""\documentclass{report}
+\usepackage[labelsep=period]{caption}
+\usepackage[actualtext=false]{vellum}
+\vellumset{theme=color}\vellumset{theme=classic, highlightcolor=yellow}
+\usepackage{hyperref}
+\makeatletter
+\AtBeginDocument{\@ifpackageloaded{xcolor}{\gdef\xcstate{XCOLOR-YES}}{\gdef\xcstate{XCOLOR-NO}}}
+\makeatother
+\begin{document}
+\xcstate
+\listofvellum
+\chapter{One}
+\noindent CASE-refs \ref{lst:alpha} and \autoref{lst:alpha} and \autoref{lst:gamma}.
+\par\noindent CASE-left
+\inputvellum[numbers=2, caption=Alpha caption, label=lst:alpha]{frag}
+\noindent CASE-right
+\inputvellum[numbers=right, stepnumber=1, firstnumber=10, captionpos=b, caption=Beta caption]{frag}
+\clearpage\noindent CASE-last
+\inputvellum[firstnumber=last, stepnumber=10]{frag}
+\clearpage\noindent CASE-none
+\inputvellum[numbers=none]{frag}
+\clearpage\noindent CASE-default
+\inputvellum{frag}
+\clearpage\noindent CASE-range
+\inputvellum[lines={5-7,14-16}, theme=color]{frag}
+\clearpage\noindent CASE-highlight
+\inputvellum[highlight={9-10}, numbers=none]{frag}
+\clearpage\noindent CASE-plain
+\inputvellum[numbers=none]{frag}
+\clearpage\noindent CASE-single
+\inputvellum[frame=single, framecolor=red, rulewidth=1pt, numbers=none]{frag}
+\clearpage\noindent CASE-lines
+\inputvellum[frame=lines, framecolor=red, rulewidth=1pt, numbers=none]{frag}
+\clearpage\noindent CASE-leftline
+\inputvellum[frame=leftline, framecolor=red, rulewidth=1pt, numbers=none]{frag}
+\clearpage\noindent CASE-topline
+\inputvellum[frame=topline, framecolor=red, rulewidth=1pt, numbers=none]{frag}
+\clearpage\noindent CASE-bottomline
+\inputvellum[frame=bottomline, framecolor=red, rulewidth=1pt, numbers=none]{frag}
+\clearpage\noindent CASE-gray
+\inputvellum[theme=gray, numbers=none]{frag}
+\clearpage\noindent CASE-classic
+\inputvellum[theme=classic, numbers=none]{frag}
+\clearpage\noindent CASE-background
+\inputvellum[background=blue!25, numbers=none]{frag}
+\noindent CASE-float FLOAT-MARK
+\inputvellum[float=t, caption=Floating caption, numbers=none]{frag}
+AFTER-FLOAT
+\chapter{Two}
+\noindent CASE-gamma
+\inputvellum[caption=Gamma caption, label=lst:gamma]{frag}
+\clearpage\noindent CASE-long
+\inputvellum[theme=color, frame=single, background=yellow!15]{long}
+\noindent CASE-afterlong AFTER-LONG plain words after it.
+\par\noindent END-CASES
+\end{document}
+"""
+
+EMBEDDED = r"""%@0
+\documentclass{article}
+\usepackage[actualtext=false]{vellum}
+\makeatletter
+\AtBeginDocument{\@ifpackageloaded{xcolor}{\gdef\xcstate{XCOLOR-YES}}{\gdef\xcstate{XCOLOR-NO}}}
+\makeatother
+\vellumset{nosuchkey=1, numbers=bogus, lines={x-y}}
+\begin{document}
+\xcstate
+\listoflistings
+\noindent CASE-emb
+%#c
+%[\VLbegin[numbers=right, stepnumber=1, caption=Embedded caption]
+int a;
+int b;
+int c;
+%*
+int d;
+int e;
+%]
+\noindent CASE-after
+%[
+int f;
+int g;
+int h;
+int i;
+int j;
+%]
+\noindent END-CASES
+\end{document}
+"""
+
+KOMA = r"""\documentclass[twocolumn,french]{scrartcl}
+\usepackage[T1]{fontenc}
+\usepackage[french]{babel}
+\usepackage[procnames,actualtext=false]{vellum}
+\usepackage{hyperref}
+\begin{document}
+\section{Un exemple}
+\noindent CASE-ref Le \autoref{lst:twice} double son argument.
+\par\noindent CASE-koma
+\inputvellum[caption={La fonction twice}, label=lst:twice, lines={9-12}]{frag}
+\noindent END-CASES
+\end{document}
+"""
+
+BEAMER = r"""\documentclass{beamer}
+\usepackage[actualtext=false]{vellum}
+\vellumset{theme=color, frame=single}
+\begin{document}
+\begin{frame}{Keys}
+\noindent CASE-beamer
+\inputvellum[lines={7-12}]{frag}
+\noindent END-CASES
+\end{frame}
+\end{document}
+"""
+
+
+def long_source():
+    out = ["/* a long listing, over two pages */"]
+    for i in range(1, 70):
+        out.append('static int f%d(void) { return %d; }\t/* the %dth */' % (i, i, i))
+    return "\n".join(out) + "\n"
+
+
+# ------------------------------------------------------------- the checks
+
+
+def check_report(t, eng, pdf):
+    words = read_words(pdf)
+    c = cases(words)
+    px = Pages(pdf)
+    texts = [w[5] for w in words]
+    t.check("xcolor loaded for a colour key [%s]" % eng, "XCOLOR-YES" in texts)
+
+    # the list of listings, its entries numbered per chapter
+    first = [w for w in words if w[0] < find(words, "CASE-refs")[0][0]]
+    lol = " | ".join(" ".join(w[5] for w in row) for row in rows_of(first))
+    want = ["1.1 Alpha caption", "1.2 Beta caption", "1.3 Floating caption", "2.1 Gamma caption"]
+    t.check("list of listings [%s]" % eng, all(x in lol for x in want), lol[:200])
+
+    refs = " ".join(w[5] for w in c.get("refs", []))
+    t.check("\\ref and \\autoref [%s]" % eng,
+            refs.startswith("1.1 and Listing 1.1 and Listing 2.1"), refs)
+
+    def caption_y(ws, name):
+        seq = [w[5] for w in ws]
+        for k in range(len(seq) - 2):
+            if seq[k] == "Listing" and seq[k + 2] == name:
+                return ws[k][2], seq[k + 1]
+        return None, None
+
+    rows = {name: code_rows(ws) for name, ws in c.items()}
+    y, num = caption_y(c["left"], "Alpha")
+    t.check("caption above, caption package style [%s]" % eng,
+            y is not None and num == "1.1." and y < rows["left"][0][0][2], "%s %s" % (y, num))
+    y, num = caption_y(c["right"], "Beta")
+    t.check("captionpos=b [%s]" % eng,
+            y is not None and num == "1.2." and y > max(w[2] for w in rows["right"][-2]),
+            "%s %s" % (y, num))
+    y, num = caption_y(c["gamma"], "Gamma")
+    t.check("numbered per chapter [%s]" % eng, num == "2.1.", str(num))
+
+    # numbers
+    expect = {
+        "left": ("left", list(range(2, 21, 2))),
+        "right": ("right", list(range(10, 30))),
+        "last": ("left", [30, 40]),
+        "default": ("left", [5, 10, 15, 20]),
+    }
+    for name, (side, nums) in expect.items():
+        got = numbers(rows[name], side)
+        t.check("numbers %s [%s]" % (name, eng), got == nums, "%s, wanted %s" % (got, nums))
+    for name in ("none", "highlight"):
+        got = numbers(rows[name], "left") + numbers(rows[name], "right")
+        t.check("no numbers %s [%s]" % (name, eng), not got, str(got))
+
+    # the range: source numbers, the gap mark, the lines left out, the
+    # comment state of a left-out line
+    r = rows["range"]
+    got = numbers(r, "left")
+    t.check("range numbers [%s]" % eng, got == [5, 14, 15], str(got))
+    text = " ".join(w[5] for row in r for w in row)
+    t.check("range lines only [%s]" % eng,
+            "over" in text and "main(void)" in text and "twice(int" not in text
+            and "<stdio.h>" not in text and "printf" not in text, text[:200])
+    i7, i14 = [k for k, row in enumerate(r) if row_with([row], "static") or row_with([row], "main(void)")][:2] \
+        if row_with(r, "static") and row_with(r, "main(void)") else (None, None)
+    gap = i7 is not None and any(not w[5].strip(".") for row in r[i7 + 1:i14] for w in row)
+    t.check("gap mark between the ranges [%s]" % eng, gap)
+    over = find(sum(r, []), "over")
+    t.check("comment state kept over left-out lines [%s]" % eng,
+            over and px.ink(over[0]) == "green", over and px.ink(over[0]))
+    kw = find(sum(r, []), "static")
+    st = find(sum(r, []), '"string";')
+    t.check("theme=color keyword and string [%s]" % eng,
+            kw and st and px.ink(kw[0]) == "blue" and px.ink(st[0]) == "red",
+            "%s %s" % (kw and px.ink(kw[0]), st and px.ink(st[0])))
+
+    # highlight: colour behind lines 9-10, white elsewhere, nothing moved
+    r = rows["highlight"]
+    x = codex(r) - 1.5
+    hl = row_with(r, "twice(int")
+    plain = row_with(r, "main(void)")
+
+    def mid(row):
+        return (row[0][0], (row[0][2] + row[0][4]) / 2)
+
+    ok = hl and plain and classify(px.rgb(mid(hl)[0], x, mid(hl)[1])) == "yellow" \
+        and classify(px.rgb(mid(plain)[0], x, mid(plain)[1])) == "white"
+    t.check("highlight behind its lines only [%s]" % eng, ok)
+
+    def shape(rows):
+        ys = [row[0][2] for row in rows]
+        return [[round(w[1], 2) for w in row] for row in rows], [round(b - a, 2) for a, b in zip(ys, ys[1:])]
+
+    t.check("highlight moves no word [%s]" % eng, shape(rows["highlight"]) == shape(rows["plain"]))
+
+    # frames: red rules where the frame has them, none elsewhere
+    def frame_sides(rows):
+        p = rows[0][0][0]
+        x0 = codex(rows)
+        top = min(w[2] for w in rows[0])
+        rows_p = [row for row in rows if row[0][0] == p]
+        bottom = max(w[4] for w in rows_p[-1])
+        left = sum(classify(px.rgb(p, x0 - 3.5, y)) == "red"
+                   for y in frange(top, bottom, 2)) > 0.9 * len(list(frange(top, bottom, 2)))
+        right_x = max(w[3] for row in rows_p for w in row)
+
+        def hrule(y_from, y_to):
+            for y in frange(y_from, y_to, 0.5):
+                if sum(classify(px.rgb(p, xx, y)) == "red" for xx in frange(x0, x0 + 100, 2)) > 45:
+                    return True
+            return False
+        up = hrule(top - 10, top)
+        down = hrule(bottom, bottom + 10)
+        right = any(all(classify(px.rgb(p, xx, y)) == "red" for y in frange(top, bottom, 4))
+                    for xx in frange(right_x, right_x + 250, 0.5))
+        return left, right, up, down
+
+    want = {"single": (True, True, True, True), "lines": (False, False, True, True),
+            "leftline": (True, False, False, False), "topline": (False, False, True, False),
+            "bottomline": (False, False, False, True)}
+    for name, sides in want.items():
+        got = frame_sides(rows[name])
+        t.check("frame=%s [%s]" % (name, eng), got == sides,
+                "left/right/top/bottom %s, wanted %s" % (got, sides))
+
+    # themes and the background
+    r = rows["gray"]
+    x = codex(r) - 1.5
+    row = row_with(r, "main(void)")
+    bg = px.rgb(row[0][0], x, (row[0][2] + row[0][4]) / 2)
+    kw = find(sum(r, []), "static")[0]
+    cm = find(sum(r, []), "over")[0]
+    t.check("theme=gray: gray background, lighter comments [%s]" % eng,
+            max(bg) - min(bg) < 10 and 200 < bg[0] < 250 and px.ink(kw) == "neutral"
+            and px.darkest(cm) > 60 and px.darkest(kw) < 40, "%s %s %s" % (bg, px.darkest(cm), px.darkest(kw)))
+    r = rows["classic"]
+    inks = set(px.ink(w) for row in r for w in row)
+    t.check("theme=classic has no colour [%s]" % eng, inks <= {"neutral", "none"}, str(inks))
+    r = rows["background"]
+    row = row_with(r, "main(void)")
+    t.check("background [%s]" % eng,
+            classify(px.rgb(row[0][0], codex(r) - 1.5, (row[0][2] + row[0][4]) / 2)) == "blue")
+
+    # the float left its place: the text after it follows the mark
+    mark = find(words, "FLOAT-MARK")[0]
+    after = find(words, "AFTER-FLOAT")[0]
+    t.check("float leaves the text in place [%s]" % eng,
+            mark[0] == after[0] and -1 < after[2] - mark[2] < 20 and "Floating" in texts,
+            "%s %s" % (mark[:3], after[:3]))
+
+    # the long coloured listing breaks across pages; the text after it is
+    # not coloured
+    r = rows["long"]
+    pages = sorted(set(row[0][0] for row in r))
+    t.check("coloured framed listing breaks across pages [%s]" % eng,
+            len(pages) >= 2 and any(w[5].startswith("f69") for w in words), str(pages))
+    x0 = codex(r)
+    sides = []
+    for p in pages:
+        ys = [row[0][2] for row in r if row[0][0] == p]
+        sides.append(all(classify(px.rgb(p, x0 - 3.2, y)) != "white" for y in frange(min(ys) + 3, max(ys), 6)))
+    t.check("its frame on every page [%s]" % eng, all(sides), str(sides))
+    after = [w for w in words if w[5] in ("AFTER-LONG", "plain", "words", "after")]
+    inks = set(px.ink(w) for w in after)
+    t.check("no colour after the listing [%s]" % eng, after and inks == {"neutral"}, str(inks))
+
+
+def frange(a, b, step):
+    x = a
+    while x <= b:
+        yield x
+        x += step
+
+
+def check_embedded(t, eng, pdf, log):
+    words = read_words(pdf)
+    c = cases(words)
+    texts = [w[5] for w in words]
+    t.check("no xcolor without a colour key [%s]" % eng, "XCOLOR-NO" in texts)
+    t.check("bad keys are warnings [%s]" % eng,
+            "Unknown key `nosuchkey'" in log and "`bogus' is no value of key `numbers'" in log
+            and "`x-y' is no value of key `lines'" in log)
+    rows = rows_of(c["emb"])
+    got = numbers(rows, "right")
+    t.check("%[\\VLbegin[...] options, %* goes on [" + eng + "]", got == [1, 2, 3, 4, 5], str(got))
+    t.check("one caption for a continued listing [%s]" % eng,
+            texts.count("Embedded") == 2 and "Listing" in texts)
+    rows = rows_of(c["after"])
+    got = (numbers(rows, "left"), numbers(rows, "right"))
+    t.check("the next listing has its own options [%s]" % eng, got == ([5], []), str(got))
+
+
+def check_koma(t, eng, pdf):
+    words = read_words(pdf)
+    c = cases(words)
+    ref = " ".join(w[5] for w in c["ref"])
+    t.check("KOMA: \\autoref [%s]" % eng, "Listing 1" in ref, ref)
+    text = " ".join(w[5] for w in c["koma"])
+    t.check("KOMA: caption [%s]" % eng, "Listing 1" in text and "twice" in text, text[:120])
+    got = numbers(code_rows(c["koma"]), "left")
+    t.check("KOMA: range numbers [%s]" % eng, got == [9, 10], str(got))
+
+
+def check_beamer(t, eng, pdf):
+    words = read_words(pdf)
+    px = Pages(pdf)
+    kw = find(words, "static")
+    t.check("beamer: colour theme [%s]" % eng, kw and px.ink(kw[0]) == "blue",
+            kw and px.ink(kw[0]))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin")
+    ap.add_argument("--keep", action="store_true", help="keep the work directory")
+    args = ap.parse_args()
+    bindir = texlib.find_bin(args.bin)
+    work = texlib.workdir("vellum-keys-")
+    tally = texlib.Tally("tex-keys")
+    defs = texlib.example_defs()
+    shutil.copy(KEYS_C, work)
+    with open(os.path.join(work, "long.c"), "w") as f:
+        f.write(long_source())
+    for src, frag in (("keys.c", "frag.tex"), ("long.c", "long.tex")):
+        rc, err = texlib.vellum(bindir, ["-d", defs, "-i", src], os.path.join(work, frag), work)
+        tally.check("%s formatted" % src, rc == 0, err.strip())
+    docs = {"report": REPORT, "koma": KOMA, "beamer": BEAMER}
+    for name, text in docs.items():
+        with open(os.path.join(work, name + ".tex"), "w") as f:
+            f.write(text)
+    with open(os.path.join(work, "embedded-in.tex"), "w") as f:
+        f.write(EMBEDDED)
+    rc, err = texlib.vellum(bindir, ["-e", "-d", defs, "embedded-in.tex"],
+                            os.path.join(work, "embedded.tex"), work)
+    tally.check("embedded document formatted", rc == 0, err.strip())
+    for eng in texlib.engines():
+        for name, runs, check in (("report", 2, check_report), ("embedded", 2, None),
+                                  ("koma", 2, check_koma), ("beamer", 1, check_beamer)):
+            tex = os.path.join(work, name + ".tex")
+            for ext in (".aux", ".lov", ".out", ".toc", ".nav", ".snm"):
+                p = os.path.splitext(tex)[0] + ext
+                if os.path.exists(p):
+                    os.remove(p)
+            ok, msg, log = texlib.compile_tex(eng, tex, runs=runs)
+            if not tally.check("%s compiles [%s]" % (name, eng), ok, msg):
+                continue
+            pdf = texlib.pdf_path(tex)
+            if name == "embedded":
+                check_embedded(tally, eng, pdf, log)
+            else:
+                check(tally, eng, pdf)
+    if args.keep:
+        print("work directory:", work)
+    else:
+        shutil.rmtree(work, ignore_errors=True)
+    return tally.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
