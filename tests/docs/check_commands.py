@@ -44,6 +44,9 @@ SKIPPED = [
      "the whole language check, registered in CTest as check.languages"),
 ]
 
+# The programs that the documents' commands run.
+PROGRAMS = ["vellum", "exprtest", "verbconv", "vellumtex"]
+
 # Files that the examples name as the reader's own: small documents of the
 # kind each example expects.
 FIXTURES = {
@@ -214,8 +217,12 @@ def main():
         # The programs under test stand where the documents' commands
         # name them (build/bin), and an installed vellum is one that finds
         # its definitions file with no option: a copy made with -d!.
-        os.makedirs(os.path.join(work, "build"), exist_ok=True)
-        os.symlink(bindir, os.path.join(work, "build", "bin"))
+        # They are copies: a command that builds the tree (the quick start)
+        # writes into the copy's build folder, never into the one under test.
+        os.makedirs(os.path.join(work, "build", "bin"), exist_ok=True)
+        for prog in PROGRAMS:
+            if os.path.exists(os.path.join(bindir, prog)):
+                shutil.copy2(os.path.join(bindir, prog), os.path.join(work, "build", "bin", prog))
         installed = os.path.join(work, ".installed")
         os.makedirs(installed)
         env0 = dict(os.environ)
@@ -227,7 +234,8 @@ def main():
         home = os.path.join(work, "home")
         os.makedirs(os.path.join(home, "bin"), exist_ok=True)
         os.makedirs(os.path.join(home, "lib"), exist_ok=True)
-        env = dict(env0, PATH=os.pathsep.join([installed, bindir, env0.get("PATH", "")]),
+        env = dict(env0, PATH=os.pathsep.join([installed, os.path.join(work, "build", "bin"),
+                                               env0.get("PATH", "")]),
                    HOME=home, TEXINPUTS=os.path.join(work, "tex") + "//:")
         env.pop("VELLUM_COMMANDS", None)
         report = []
