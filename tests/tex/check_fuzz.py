@@ -250,6 +250,58 @@ def check_known(bindir, defs, work, engines, tally):
                             blank_between(pdf, "E9", "FC"), "no blank's width between them")
 
 
+BOOKMARK_DOC = (b"\\documentclass{article}\n\\usepackage{hyperref}\n\\usepackage{vellum}\n"
+                b"\\begin{document}\n\\section{On caf\xc3\xa9 \xe2\x86\x92 x}\n"
+                b"\\section{Call @printf(\"%s\\n\", caf\xc3\xa9)@ now}\n"
+                b"\\section{Bytes @caf\xe9 \xe2\x82 \xc0\x96 \xf0\x9f\x98\x80 z\xe2@}\n"
+                b"Text.\n\\end{document}\n")
+BOOKMARKS = ["On caf\u00e9 \u2192 x", 'Call printf("%s\\n", caf\u00e9) now',
+             "Bytes caf? ?? ?? \U0001f600 z?"]
+BOOKMARKS_XE = BOOKMARKS[:2] + ["Bytes caf\ufffd \ufffd \ufffd\ufffd \U0001f600 z\ufffd"]
+
+
+def outline(out_file):
+    """The bookmark texts of hyperref's .out file (UTF-16 in octal escapes)."""
+    texts = []
+    for line in open(out_file, "rb"):
+        m = re.search(rb"\{\\376\\377(.*)\}\{\}", line)
+        if not m:
+            continue
+        raw, data = m.group(1), bytearray()
+        i = 0
+        while i < len(raw):
+            if raw[i:i + 1] == b"\\" and raw[i + 1:i + 4].isdigit():
+                data.append(int(raw[i + 1:i + 4], 8))
+                i += 4
+            elif raw[i:i + 1] == b"\\":
+                data.append(raw[i + 1])
+                i += 2
+            else:
+                data.append(raw[i])
+                i += 1
+        texts.append(data.decode("utf-16-be", "replace"))
+    return texts
+
+
+def check_bookmarks(bindir, defs, work, engines, tally):
+    """PDF bookmarks of titles with UTF-8, with an inline phrase, and with
+    bytes that are not UTF-8 in one: no error, no endless loop, the text."""
+    d = os.path.join(work, "bookmarks")
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, "titles.tex"), "wb") as f:
+        f.write(BOOKMARK_DOC)
+    for engine in engines:
+        doc = os.path.join(d, "titles-%s.tex" % engine)
+        subprocess.run([os.path.join(bindir, "vellum"), "-d", defs, "-e", "-l", "C",
+                        "-o", doc, "titles.tex"], cwd=d, stderr=subprocess.DEVNULL)
+        problems = compile_count(engine, doc, 60) or compile_count(engine, doc, 60)
+        label = "bookmarks of titles [%s]" % engine
+        if tally.check(label + ": no error", not problems, "; ".join(problems)):
+            got = outline(os.path.splitext(doc)[0] + ".out")
+            want = BOOKMARKS_XE if engine == "xelatex" else BOOKMARKS
+            tally.check(label, got == want, "%r, wanted %r" % (got, want))
+
+
 def blank_between(pdf, left, right):
     """Is there a blank between the framed codes left and right, and none
     between right and the word "ber" after it?"""
@@ -403,6 +455,7 @@ def main():
             for d, names in batches for mode, copt in MODES for e in engines]
     tally = texlib.Tally("check_fuzz known bytes", verbose=False)
     check_known(bindir, defs, work, engines, tally)
+    check_bookmarks(bindir, defs, work, engines, tally)
     print("known bytes: %d passed, %d failed" % (tally.passed, tally.failed))
 
     start = time.time()
