@@ -62,4 +62,26 @@ typeset memoir 1
 (cd "$work" && makeindex -q memoir)
 typeset memoir 1
 png memoir 2 0 0 700 1000
+# the keys: numbers and ranges, captions and the list, the themes, frames;
+# and, tried as a new user would, a two-column KOMA-Script article in
+# French and a beamer frame with the colour theme
+for name in numbers captions themes frames koma; do
+    cp "$here/$name.tex" "$work/"
+    typeset "$name" 2
+done
+png numbers 1 130 120 860 1000
+pdftoppm -r 120 -png -singlefile -f 2 -l 2 -x 130 -y 100 -W 860 -H 700 "$work/captions.pdf" "$here/captions-list"
+pdftoppm -r 120 -png -singlefile -f 3 -l 3 -x 130 -y 100 -W 860 -H 1250 "$work/captions.pdf" "$here/captions"
+n=1
+for theme in classic color gray; do
+    pdftoppm -r 120 -png -singlefile -f $n -l $n -x 130 -y 120 -W 860 -H 920 \
+        "$work/themes.pdf" "$here/theme-$theme"
+    n=$((n + 1))
+done
+png frames 1 130 120 860 1250
+pdftoppm -r 120 -png -singlefile -f 1 -l 1 -x 0 -y 60 -W 1020 -H 900 "$work/koma.pdf" "$here/koma"
+cp "$here/beamer-color.tex" "$work/beamer-color-in.tex"
+(cd "$work" && "$bin/vellum" -d "$defs" -e -o beamer-color.tex beamer-color-in.tex)
+typeset beamer-color 1
+pdftoppm -r 160 -png -singlefile -f 1 -l 1 "$work/beamer-color.pdf" "$here/beamer-color"
 echo "gallery written to $here"

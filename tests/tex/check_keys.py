@@ -248,6 +248,8 @@ REPORT = r"""\documentclass{report}
 \inputvellum{frag}
 \clearpage\noindent CASE-range
 \inputvellum[lines={5-7,14-16}, theme=color]{frag}
+\noindent CASE-rangefirst
+\inputvellum[lines={9-10}, firstnumber=101, stepnumber=1, highlight={9}]{frag}
 \clearpage\noindent CASE-highlight
 \inputvellum[highlight={9-10}, numbers=none]{frag}
 \clearpage\noindent CASE-plain
@@ -420,6 +422,13 @@ def check_report(t, eng, pdf):
     t.check("theme=color keyword and string [%s]" % eng,
             kw and st and px.ink(kw[0]) == "blue" and px.ink(st[0]) == "red",
             "%s %s" % (kw and px.ink(kw[0]), st and px.ink(st[0])))
+
+    got = numbers(rows["rangefirst"], "left")
+    row = row_with(rows["rangefirst"], "twice(int")
+    t.check("ranges count the source's lines, not the numbers [%s]" % eng,
+            got == [109, 110] and row and classify(px.rgb(row[0][0], codex(rows["rangefirst"]) - 1.5,
+                                                          (row[0][2] + row[0][4]) / 2)) == "yellow",
+            str(got))
 
     # highlight: colour behind lines 9-10, white elsewhere, nothing moved
     r = rows["highlight"]
