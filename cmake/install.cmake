@@ -50,7 +50,7 @@ install(FILES ${_vellum_gz} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 # Shell completion: bash-completion loads completions/NAME when NAME is
 # first completed, so the one file is installed under each program's name;
 # zsh reads vendor-completions from Debian's fpath.
-foreach(_p vellum exprtest verbconv)
+foreach(_p vellum exprtest verbconv vellumtex)
   install(FILES share/completion/vellum DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
           RENAME "${_p}")
 endforeach()

@@ -58,9 +58,13 @@ fi
 # bash completion as a user's shell loads it: -l completes the language
 # names and synonyms of the installed definitions file, in any letter case.
 comp=$prefix/share/bash-completion/completions
-for p in vellum exprtest verbconv; do
+for p in vellum exprtest verbconv vellumtex; do
     check "bash completion for $p installed" test -s "$comp/$p"
 done
+check "bash completion: vellumtex completes the job names of request files" bash -c \
+    "cd '$work' && : >paper.vlr && : >paper.tex && source '$comp/vellumtex'
+     COMP_WORDS=(vellumtex pa); COMP_CWORD=1; _vellumtex
+     [ \"\${COMPREPLY[*]}\" = paper ] || { echo \"\${COMPREPLY[*]}\"; false; }"
 # (Other languages may have names that begin with py too: only the names
 # that begin so may come, and the Python names must be among them.)
 check "bash completion: vellum -l py gives the Python names" bash -c \
