@@ -118,5 +118,10 @@ int main(int argc, char** argv) {
         if (!only) std::printf(", %d %s removed", rep.removed, plural(rep.removed, "file", "files"));
         std::printf("\n");
     }
+    // A summary that a full disk swallowed is a failed run, not a quiet one.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "vellumtex: error writing standard output: %s\n", std::strerror(errno));
+        return 2;
+    }
     return rf.errors.empty() && rep.failed == 0 ? 0 : 1;
 }
