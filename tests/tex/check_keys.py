@@ -186,14 +186,16 @@ def code_rows(ws):
     return [r for r in rows if not (len(r) == 1 and r[0][5].isdigit() and r[0][2] > 680)]
 
 
-def numbers(rows, side):
+def numbers(rows, side, right=None):
     """The line numbers in the number column, top to bottom: numbers left
-    of where the code starts, or right of the code's right edge."""
+    of where the code starts, or right of the code's right edge (of the
+    listing's width where given)."""
     code = [w for r in rows for w in r if not w[5].isdigit() and w[5].strip(".")]
     if not code:
         return []
     left = codex(rows)
-    right = max(w[3] for w in code)
+    if right is None:
+        right = max(w[3] for w in code)
     out = []
     for w in sorted((w for r in rows for w in r), key=lambda w: (w[0], w[2])):
         if w[5].isdigit() and (w[3] < left - 1 if side == "left" else w[1] > right + 1):
@@ -239,7 +241,7 @@ REPORT = r"""\documentclass{report}
 \par\noindent CASE-left
 \inputvellum[numbers=2, caption=Alpha caption, label=lst:alpha]{frag}
 \noindent CASE-right
-\inputvellum[numbers=right, stepnumber=1, firstnumber=10, captionpos=b, caption=Beta caption]{frag}
+\inputvellum[numbers=right, stepnumber=1, firstnumber=10, captionpos=b, caption=Beta caption, procnames]{frag}
 \clearpage\noindent CASE-last
 \inputvellum[firstnumber=last, stepnumber=10]{frag}
 \clearpage\noindent CASE-none
@@ -395,8 +397,16 @@ def check_report(t, eng, pdf):
         "default": ("left", [5, 10, 15, 20]),
     }
     for name, (side, nums) in expect.items():
-        got = numbers(rows[name], side)
+        # the heading's date ends where the listing does
+        edge = max(w[3] for w in c[name] if w[5] == "bytes")
+        got = numbers(rows[name], side, edge)
         t.check("numbers %s [%s]" % (name, eng), got == nums, "%s, wanted %s" % (got, nums))
+    r = rows["right"]
+    name = [w for row in r for w in row if w[5] == "twice"]
+    nums = [w for row in r for w in row if w[5].isdigit() and w[1] > 400]
+    t.check("margin names beyond numbers on the right [%s]" % eng,
+            name and nums and name[0][1] > max(w[3] for w in nums) + 3,
+            "%s %s" % (name and name[0][1], nums and max(w[3] for w in nums)))
     for name in ("none", "highlight"):
         got = numbers(rows[name], "left") + numbers(rows[name], "right")
         t.check("no numbers %s [%s]" % (name, eng), not got, str(got))
