@@ -528,7 +528,9 @@ def check_report(t, eng, pdf):
     t.check("its frame on every page [%s]" % eng, all(sides), str(sides))
     after = [w for w in words if w[5] in ("AFTER-LONG", "plain", "words", "after")]
     inks = set(px.ink(w) for w in after)
-    t.check("no colour after the listing [%s]" % eng, after and inks == {"neutral"}, str(inks))
+    dark = max(px.darkest(w) for w in after) if after else 255
+    t.check("no colour after the listing [%s]" % eng,
+            after and inks == {"neutral"} and dark < 50, "%s %s" % (inks, dark))
 
 
 def frange(a, b, step):
