@@ -17,8 +17,8 @@ constexpr long max_request_file = 1L << 30;
 
 void usage(std::FILE* to) {
     std::fputs(
-        "usage: vellumtex [-q] JOBNAME\n"
-        "       vellumtex [-q] --only REQUESTFILE\n"
+        "usage: vellumtex [-q] [--] JOBNAME\n"
+        "       vellumtex [-q] --only [--] REQUESTFILE\n"
         "Formats the listings that a LaTeX document using vellum.sty asked for in\n"
         "JOBNAME.vlr: runs vellum -i for each fragment missing from the cache folder\n"
         "and removes the fragments that no request names.  With --only, formats the\n"
@@ -66,23 +66,28 @@ const char* plural(int n, const char* one, const char* many) { return n == 1 ? o
 int main(int argc, char** argv) {
     bool quiet = false;
     bool only = false;
+    bool options_done = false;  // after "--", a job name such as "-x" is a name
     std::string name;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--help") {
-            usage(stdout);
-            return 0;
-        } else if (a == "--version") {
-            std::printf("vellumtex (Vellum %s)\n", version);
-            return 0;
-        } else if (a == "-q") {
-            quiet = true;
-        } else if (a == "--only") {
-            only = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "vellumtex: unknown option %s\n", a.c_str());
-            usage(stderr);
-            return 2;
+        if (!options_done && a.size() > 1 && a[0] == '-') {
+            if (a == "--") {
+                options_done = true;
+            } else if (a == "--help") {
+                usage(stdout);
+                return 0;
+            } else if (a == "--version") {
+                std::printf("vellumtex (Vellum %s)\n", version);
+                return 0;
+            } else if (a == "-q") {
+                quiet = true;
+            } else if (a == "--only") {
+                only = true;
+            } else {
+                std::fprintf(stderr, "vellumtex: unknown option %s\n", a.c_str());
+                usage(stderr);
+                return 2;
+            }
         } else if (!name.empty()) {
             std::fprintf(stderr, "vellumtex: one job name only (%s, %s)\n", name.c_str(), a.c_str());
             return 2;

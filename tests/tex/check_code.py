@@ -189,29 +189,32 @@ def check_hostile_names(t, bindir, top):
                 and all("f%d(void)" % i in text for i in range(len(HOSTILE_NAMES))), text[-300:])
 
 
-def check_spaced_job(t, bindir, top):
-    """pdfTeX and XeTeX give a job name with a blank in quotes; the requests,
-    the cache folder and vellumtex's argument must name the real files."""
-    for shell_escape in (False, True):
-        work = os.path.join(top, "spaced" + ("-se" if shell_escape else ""))
-        os.makedirs(work)
-        env, log = setup_path(work, bindir)
-        with open(os.path.join(work, "my doc.tex"), "w") as f:
-            f.write("\\documentclass{article}\n\\usepackage{vellum}\n\\begin{document}\n"
-                    "\\begin{vellumcode}{c}\nint spaced(void) { return 7; }\n\\end{vellumcode}\n"
-                    "\\end{document}\n")
-        label = "job name with a blank" + (" (shell escape)" if shell_escape else "")
-        first = ["pdflatex", "-interaction=nonstopmode"] + (["-shell-escape"] if shell_escape else [])
-        rc1, out1 = run(first + ["my doc.tex"], work, env)
-        rc2, out2 = (0, "") if shell_escape else run(["vellumtex", "my doc"], work, env)
-        rc3, out3 = run(["pdflatex", "-interaction=nonstopmode", "my doc.tex"], work, env)
-        t.check(label + ": the runs succeed", rc1 == 0 and rc2 == 0 and rc3 == 0,
-                (out1 + out2 + out3)[-800:])
-        frags = glob.glob(os.path.join(work, "_vellum-my doc", "*.tex"))
-        t.check(label + ": the fragment is in _vellum-my doc", len(frags) == 1,
-                str(os.listdir(work)))
-        t.check(label + ": the listing is formatted", not WARNING.search(read_log(work, "my doc"))
-                and starts(log) == 1, (out1 + out2)[-800:])
+def check_odd_job_names(t, bindir, top):
+    """pdfTeX and XeTeX give a job name with a blank in quotes, and a job name
+    may begin with "-" (pdflatex -jobname=-x): the requests, the cache folder
+    and vellumtex's argument must name the real files."""
+    for job, extra in (("my doc", []), ("-x", ["-jobname=-x"])):
+        for shell_escape in (False, True):
+            work = os.path.join(top, "job%d%s" % (len(extra), "-se" if shell_escape else ""))
+            os.makedirs(work)
+            env, log = setup_path(work, bindir)
+            tex = "my doc.tex"
+            with open(os.path.join(work, tex), "w") as f:
+                f.write("\\documentclass{article}\n\\usepackage{vellum}\n\\begin{document}\n"
+                        "\\begin{vellumcode}{c}\nint spaced(void) { return 7; }\n"
+                        "\\end{vellumcode}\n\\end{document}\n")
+            label = "job name %r%s" % (job, " (shell escape)" if shell_escape else "")
+            latex = ["pdflatex", "-interaction=nonstopmode"] + extra
+            rc1, out1 = run(latex + (["-shell-escape"] if shell_escape else []) + [tex], work, env)
+            rc2, out2 = (0, "") if shell_escape else run(["vellumtex", "--", job], work, env)
+            rc3, out3 = run(latex + [tex], work, env)
+            t.check(label + ": the runs succeed", rc1 == 0 and rc2 == 0 and rc3 == 0,
+                    (out1 + out2 + out3)[-800:])
+            frags = glob.glob(os.path.join(work, "_vellum-" + job, "*.tex"))
+            t.check(label + ": the fragment is in _vellum-" + job, len(frags) == 1,
+                    str(os.listdir(work)))
+            t.check(label + ": the listing is formatted", not WARNING.search(read_log(work, job))
+                    and starts(log) == 1, (out1 + out2)[-800:])
 
 
 def check_hostile_requests(t, bindir, top):
@@ -428,7 +431,7 @@ def main():
     # Kept for the comparison of pages; the latexmk -c above left the PDF.
     check_shell_escape(t, bindir, top, reference)
     check_hostile_names(t, bindir, top)
-    check_spaced_job(t, bindir, top)
+    check_odd_job_names(t, bindir, top)
     check_hostile_requests(t, bindir, top)
     check_changed_body(t, bindir, top)
     check_missing_vellum(t, bindir, top)
