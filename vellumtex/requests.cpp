@@ -143,13 +143,17 @@ struct line_reader {
         std::size_t e = text.find('\n', pos);
         if (e == std::string::npos) e = text.size();
         ++number;
+        std::size_t next = e + 1;
+        // A line end of CR LF reads as LF: TeX writes a CR of the code as ^^M,
+        // so a CR before the LF is never part of a field.
+        if (e > pos && text[e - 1] == '\r') --e;
         too_long = e - pos > max_line_length;
         if (too_long) {
             line->clear();
         } else {
             line->assign(text, pos, e - pos);
         }
-        pos = e + 1;
+        pos = next;
         return true;
     }
 };
@@ -212,6 +216,9 @@ bool valid_cache_dir(const std::string& dir, std::string* why) {
         *why = "the cache folder " + dir + " is not inside the current folder";
         return false;
     }
+    // The current folder itself would be a cache whose unnamed fragments are
+    // pruned among the document's own files.
+    bool own = false;  // a component other than "." (or empty)
     std::size_t b = 0;
     while (b <= dir.size()) {
         std::size_t e = dir.find('/', b);
@@ -220,7 +227,14 @@ bool valid_cache_dir(const std::string& dir, std::string* why) {
             *why = "the cache folder " + dir + " leads out of the current folder";
             return false;
         }
+        own = own || (e > b && dir.compare(b, e - b, ".") != 0);
         b = e + 1;
+    }
+    // The current folder itself would be a cache whose unnamed fragments are
+    // pruned among the document's own files.
+    if (!own) {
+        *why = "the cache folder " + dir + " is the current folder, not a folder of its own";
+        return false;
     }
     return true;
 }

@@ -49,9 +49,11 @@ TEST(DecodeTexText, RefusesNul) {
 
 TEST(CacheDir, MustStayInsideTheCurrentFolder) {
     std::string why;
-    for (const char* good : {"_vellum-doc", "cache/sub", "./c", "a..b", "..x/y"})
+    for (const char* good : {"_vellum-doc", "cache/sub", "./c", "a..b", "..x/y", "...", "./.c"})
         EXPECT_TRUE(valid_cache_dir(good, &why)) << good;
-    for (const char* bad : {"", "/tmp/c", "..", "../c", "a/../../b", "a/..", "a/../b"})
+    // "." is the document's own folder, whose files vellumtex would prune.
+    for (const char* bad : {"", "/tmp/c", "..", "../c", "a/../../b", "a/..", "a/../b", ".", "./",
+                            "././"})
         EXPECT_FALSE(valid_cache_dir(bad, &why)) << bad;
 }
 
@@ -86,6 +88,19 @@ TEST(ParseRequests, AllKinds) {
     EXPECT_EQ(c.code, "\tint x;^\n\n");
     EXPECT_EQ(rf.requests[2].kind, request_kind::keep);
     EXPECT_EQ(rf.dirs, std::vector<std::string>{"_vellum-doc"});
+}
+
+// A file whose lines end in CR LF (a TeX that writes them so, or an editor)
+// reads as the same requests; TeX writes a CR of the code as ^^M.
+TEST(ParseRequests, CrLfLineEnds) {
+    request_file rf = parse_requests("vellum-requests 1\r\ndir c\r\nfile " + K1 +
+                                     " - 8 - a.c\r\ncode " + K2 + " c 8 - 1\r\n>x^^M\r\nend 2\r\n");
+    ASSERT_TRUE(rf.errors.empty()) << rf.errors[0];
+    EXPECT_TRUE(rf.complete);
+    ASSERT_EQ(rf.requests.size(), 2u);
+    EXPECT_EQ(rf.requests[0].dir, "c");
+    EXPECT_EQ(rf.requests[0].path, "a.c");
+    EXPECT_EQ(rf.requests[1].code, "x\r\n");
 }
 
 // Each bad line is named by its number; the good requests after it are kept.
