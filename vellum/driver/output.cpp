@@ -1,7 +1,7 @@
 // -o FILE through a temporary file: created with O_EXCL in FILE's directory
 // (so that a rename can put it in FILE's place), given the permissions that
 // a new file would get, and renamed to FILE when the output is complete.  A
-// failed run, or SIGINT, SIGTERM or SIGHUP, removes it and leaves FILE as it
+// failed run, or SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGXFSZ, removes it and leaves FILE as it
 // was.  Tested by the golden cases under tests/golden/driver/ (output_*).
 #include "vellum/driver/output.h"
 
@@ -29,7 +29,9 @@ char* target = nullptr;     // FILE
 char* note = nullptr;       // "FILE was not written\n", ready for write(2)
 std::size_t note_length = 0;
 
-constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT is Ctrl-\ on a terminal, SIGXFSZ what a file size limit (ulimit -f)
+// sends when the output grows past it.
+constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
 
 char* copy_of(const std::string& s) {
     char* c = static_cast<char*>(std::malloc(s.size() + 1));
