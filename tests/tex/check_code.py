@@ -217,6 +217,27 @@ def check_odd_job_names(t, bindir, top):
                     and starts(log) == 1, (out1 + out2)[-800:])
 
 
+def check_duplicates(t, bindir, top):
+    """A listing that stands twice in a document (the same code, or a title
+    read back from the table of contents) is asked for and counted once."""
+    work = os.path.join(top, "twice")
+    os.makedirs(work)
+    env, log = setup_path(work, bindir)
+    with open(os.path.join(work, "r.c"), "w") as f:
+        f.write("int twice;\n")
+    code = "\\begin{vellumcode}{c}\nint same(void);\n\\end{vellumcode}\n"
+    with open(os.path.join(work, "twice.tex"), "w") as f:
+        f.write("\\documentclass{article}\n\\usepackage{vellum}\n\\begin{document}\n"
+                + code + code + "\\vellumfile{r.c}\n\\vellumfile{r.c}\n\\end{document}\n")
+    rc, out = run(["pdflatex", "-interaction=nonstopmode", "twice.tex"], work, env)
+    m = WARNING.search(out)
+    t.check("a listing twice: counted once in the warning", m is not None and m.group(1) == "2",
+            out[-600:])
+    with open(os.path.join(work, "twice.vlr")) as f:
+        heads = [l.split()[0] for l in f if l.split()[0] in ("file", "code", "keep")]
+    t.check("a listing twice: asked for once", sorted(heads) == ["code", "file"], str(heads))
+
+
 def check_hostile_requests(t, bindir, top):
     work = os.path.join(top, "requests")
     os.makedirs(work)
@@ -432,6 +453,7 @@ def main():
     check_shell_escape(t, bindir, top, reference)
     check_hostile_names(t, bindir, top)
     check_odd_job_names(t, bindir, top)
+    check_duplicates(t, bindir, top)
     check_hostile_requests(t, bindir, top)
     check_changed_body(t, bindir, top)
     check_missing_vellum(t, bindir, top)
