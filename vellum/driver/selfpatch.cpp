@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,6 +140,10 @@ int patch_default_path(const char* program_path, const char* new_path) {
         std::free(buf);
         return 1;
     }
+    // A file size limit (ulimit -f) would stop the program with SIGXFSZ in
+    // the middle of the copy and leave the temporary file; ignored, the write
+    // fails with EFBIG and the copy is removed below.
+    void (*old_xfsz)(int) = std::signal(SIGXFSZ, SIG_IGN);
     int write_errno = 0;  // the first write failure, kept for the message
     auto put = [&](std::size_t count) {
         if (std::fwrite(buf, 1, count, out) != count && !write_errno)
@@ -167,6 +172,7 @@ int patch_default_path(const char* program_path, const char* new_path) {
     std::fclose(in);
     std::free(buf);
     if (std::fclose(out) != 0 && !write_errno) write_errno = errno ? errno : EIO;
+    if (old_xfsz != SIG_ERR) std::signal(SIGXFSZ, old_xfsz);
     if (!read_errno && !write_errno && rename(temp_name, output_name) != 0) {
         write_errno = errno;
     }
