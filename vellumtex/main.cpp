@@ -3,6 +3,7 @@
 // for every fragment missing from the cache folder and removes the fragments
 // that no request names any more.  See man/vellumtex.1.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,6 +65,11 @@ const char* plural(int n, const char* one, const char* many) { return n == 1 ? o
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file size limit (ulimit -f) would stop the run with SIGXFSZ in the
+    // middle of a code file and leave its temporary file in the cache; ignored,
+    // the write fails, the request is reported and the file removed.  vellum
+    // inherits it and fails its -o file the same way.
+    std::signal(SIGXFSZ, SIG_IGN);
     bool quiet = false;
     bool only = false;
     bool options_done = false;  // after "--", a job name such as "-x" is a name
