@@ -186,8 +186,8 @@ int check_output() {
 
 }  // namespace
 
-// Arguments are ignored.  The one message is for a write error (status 1);
-// otherwise the status is 0.
+// Arguments are ignored.  The messages are for a write or a read error
+// (status 1); otherwise the status is 0.
 int main() {
     verb_scan scan;
     blank_run run;
@@ -223,5 +223,13 @@ int main() {
             end_verb_line(scan);
         }
     }
-    return check_output();
+    // A read error (standard input a directory, an I/O error) is no end of
+    // the document: what came before it is written, and the run fails.
+    const int read_errno = std::ferror(stdin) ? errno : 0;
+    const int status = check_output();
+    if (read_errno != 0) {
+        std::fprintf(stderr, "error reading standard input: %s\n", std::strerror(read_errno));
+        return 1;
+    }
+    return status;
 }
