@@ -238,6 +238,32 @@ def check_duplicates(t, bindir, top):
     t.check("a listing twice: asked for once", sorted(heads) == ["code", "file"], str(heads))
 
 
+def check_unclosed_in_argument(t, bindir, top):
+    """Inside an argument the code is read already: a \\vellumverb whose closing
+    delimiter is gone (never written, or lost to a % in the body of a frame
+    that is not fragile) ends at the argument's end, at a \\par or an \\end,
+    with a warning; the document is made and the text after it kept."""
+    work = os.path.join(top, "unclosed")
+    os.makedirs(work)
+    env, log = setup_path(work, bindir)
+    with open(os.path.join(work, "u.tex"), "w") as f:
+        f.write("\\documentclass{beamer}\n\\usepackage{vellum}\n\\begin{document}\n"
+                "\\begin{frame}{T}\nA \\vellumverb{c}|x % z| B\n\\end{frame}\n"
+                "\\begin{frame}{U}\nC \\vellumverb{c}|open D\n\\end{frame}\n"
+                "\\begin{frame}{V}\nE\\footnote{F \\vellumverb{c}|open} G\n\\end{frame}\n"
+                "\\begin{frame}{W}\nclosed \\vellumverb{c}|a {b} c| H\n\\end{frame}\n"
+                "\\end{document}\n")
+    rc, out = run(["pdflatex", "-interaction=nonstopmode", "u.tex"], work, env)
+    lg = read_log(work, "u")
+    t.check("unclosed \\vellumverb in an argument: no TeX error, a PDF",
+            rc == 0 and "\n! " not in lg and os.path.exists(os.path.join(work, "u.pdf")), out[-800:])
+    t.check("unclosed \\vellumverb in an argument: a warning for each",
+            lg.count("ended by the end of the argument") == 3, lg[-600:])
+    text = texlib.pdftotext(os.path.join(work, "u.pdf")) if rc == 0 else ""
+    t.check("unclosed \\vellumverb in an argument: the frames after it are there",
+            all(w in text for w in ("U", "V", "W", "G", "a {b} c H")), text)
+
+
 def check_hostile_requests(t, bindir, top):
     work = os.path.join(top, "requests")
     os.makedirs(work)
@@ -454,6 +480,7 @@ def main():
     check_hostile_names(t, bindir, top)
     check_odd_job_names(t, bindir, top)
     check_duplicates(t, bindir, top)
+    check_unclosed_in_argument(t, bindir, top)
     check_hostile_requests(t, bindir, top)
     check_changed_body(t, bindir, top)
     check_missing_vellum(t, bindir, top)
