@@ -348,6 +348,39 @@ def check_breaks(bindir, work, engine, tally):
         tally.check("%s: headers stay with their body and their comment [%s]" % (label, engine),
                     not bad and len(texts) > 3, "; ".join(bad[:3]))
 
+    # a listing that fits on a chapter's first page stays whole there (the
+    # break before a comment block is preferred only near a page's foot),
+    # and the next one does not leave its first line alone at the foot
+    write(os.path.join(work, "whole.c"), many_functions(3))
+    for frag, src in (("whole", "whole.c"), ("keysfrag", os.path.join(texlib.ROOT, "tests", "tex", "keys.c"))):
+        texlib.vellum(bindir, ["-d", texlib.TEST_DEFS, "-i", src],
+                      os.path.join(work, frag + ".tex"), work)
+    docs = (("chapter", "keysfrag", "int main", "\\usepackage[labelsep=period]{caption}\n",
+             "\\usepackage{hyperref}\n", "numbers=2, caption=Alpha, label=a",
+             "captionpos=b, caption=Beta, numbers=right, stepnumber=1, firstnumber=10, procnames"),
+            ("chapter2", "whole", "int f2", "", "", "caption=Alpha, label=a",
+             "captionpos=b, caption=Beta, numbers=right, procnames"))
+    for name, frag, last_line, pre, post, keys1, keys2 in docs:
+        tex = os.path.join(work, name + ".tex")
+        write(tex, "\\documentclass{report}\n" + pre + "\\usepackage[actualtext=false]{vellum}\n" +
+              post + "\\begin{document}\n\\chapter{One}\nCASE-refs \\ref{a}%s.\n"
+              "\\inputvellum[%s]{%s}\nAFTER-WHOLE\n\\inputvellum[%s]{%s}\n\\end{document}\n"
+              % (" and \\autoref{a}.\\par\\noindent CASE-left" if post else "",
+                 keys1, frag, keys2, frag))
+        ok, _ = compile_doc(engine, tex, tally, "%s, %s" % (label, name), runs=2)
+        if not ok:
+            continue
+        texts = page_texts(texlib.pdf_path(tex))
+        first = [i for i, t in enumerate(texts) if "Chapter 1" in t]
+        last = [i for i, t in enumerate(texts) if last_line in t][:1]
+        tally.check("%s: a short listing stays whole on a chapter page, %s [%s]" % (label, name, engine),
+                    first and first == last, "chapter on page %s, %r on page %s"
+                    % ([i + 1 for i in first], last_line, [i + 1 for i in last]))
+        lone = [p + 1 for p, t in enumerate(texts[:-1]) if body_lines(t) and
+                re.match(r"(\d+\s+)?/\* (comment for f0,|keys\.c --)", body_lines(t)[-1])]
+        tally.check("%s: no first line alone at a foot, %s [%s]" % (label, name, engine),
+                    not lone, "pages %s" % lone)
+
     # many short listings between paragraphs of growing length
     parts = ["\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"]
     for i in range(40):
