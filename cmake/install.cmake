@@ -154,7 +154,7 @@ else()
   # and the latexmk rule for its listings (found with kpsewhich).
   get_filename_component(_vellum_style_dir "${VELLUM_STYLE_SOURCE}" DIRECTORY)
   file(GLOB _vellum_style_files "${_vellum_style_dir}/vellum.sty"
-       "${_vellum_style_dir}/vellum-*.code.tex" "${_vellum_style_dir}/vellum.latexmk")
+       "${_vellum_style_dir}/vellum-*.def" "${_vellum_style_dir}/vellum.latexmk")
   file(INSTALL ${_vellum_style_files} DESTINATION "${_vellum_texmf}/${VELLUM_STYLE_SUBDIR}"
        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   # The manual lives with the other documents; the TeX tree's doc folder,

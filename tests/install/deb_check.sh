@@ -92,7 +92,7 @@ check "verbconv runs" bash -c \
     "[ \"\$(printf '\\\\begin{verbatim}\\nx\\n\\\\end{verbatim}\\n' | /usr/bin/verbconv)\" = \"\$(printf '%%[\\nx\\n%%]')\" ]"
 
 if [ -f "$src/tex/vellum.sty" ]; then
-    for part in "$src"/tex/vellum.sty "$src"/tex/vellum-*.code.tex "$src"/tex/vellum.latexmk; do
+    for part in "$src"/tex/vellum.sty "$src"/tex/vellum-*.def "$src"/tex/vellum.latexmk; do
         check "style file $(basename "$part") installed" \
             cmp "$part" "/usr/share/texmf/tex/latex/vellum/$(basename "$part")"
     done

@@ -92,7 +92,7 @@ check "installed vellum differs from the build only in the path field" bash -c \
 
 if [ -f "$src/tex/vellum.sty" ]; then
     sty=$prefix/share/texmf/tex/latex/vellum/vellum.sty
-    for part in "$src"/tex/vellum.sty "$src"/tex/vellum-*.code.tex "$src"/tex/vellum.latexmk; do
+    for part in "$src"/tex/vellum.sty "$src"/tex/vellum-*.def "$src"/tex/vellum.latexmk; do
         check "style file $(basename "$part") installed under the prefix" \
             cmp "$part" "$(dirname "$sty")/$(basename "$part")"
     done
