@@ -121,6 +121,13 @@ else()
   message(STATUS "vellum: no pdflatex; the style's manual is not made")
 endif()
 
+# Debian's registry of documentation (doc-base) lists the manual, under
+# the package's name as dh_installdocs names such files.
+if(VELLUM_PDFLATEX AND Python3_Interpreter_FOUND)
+  install(FILES packaging/vellum-style.doc-base DESTINATION "${CMAKE_INSTALL_DATADIR}/doc-base"
+          RENAME vellum.vellum-style)
+endif()
+
 # ---- the LaTeX style ----
 # A direct install into the system prefix (no DESTDIR) puts the style into
 # the local TeX tree that TeX itself names and refreshes that tree's file
