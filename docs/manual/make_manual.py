@@ -51,12 +51,12 @@ def inline(text):
 
 def table(rows):
     cells = [[c.strip() for c in r.strip().strip("|").split("|")] for r in rows]
-    head, body = cells[0], [r for r in cells[2:]]
+    head, body = cells[0], cells[2:]
     n = len(head)
-    spec = "@{}" + ">{\\raggedright\\arraybackslash}p{0.3\\linewidth}" + \
+    columns = "@{}" + ">{\\raggedright\\arraybackslash}p{0.3\\linewidth}" + \
         "X" * (n - 1) + "@{}" if n > 1 else "X"
-    spec = spec.replace("X", ">{\\raggedright\\arraybackslash}X")
-    lines = [r"\par\smallskip\noindent\begin{tabularx}{\linewidth}{%s}" % spec, r"\hline",
+    columns = columns.replace("X", ">{\\raggedright\\arraybackslash}X")
+    lines = [r"\par\smallskip\noindent\begin{tabularx}{\linewidth}{%s}" % columns, r"\hline",
              " & ".join(r"\textbf{%s}" % inline(c) for c in head) + r"\\ \hline"]
     for r in body:
         r = (r + [""] * n)[:n]
@@ -106,9 +106,10 @@ def convert(md):
             flush()
             src = re.match(r"^!\[([^\]]*)\]\(([^)]*)\)", line)
             path = os.path.join(ROOT, "docs", src.group(2))
-            if os.path.exists(path):
-                out.append("\\begin{center}\\includegraphics[width=0.8\\linewidth]{%s}\\\\\n"
-                           "\\small %s\\end{center}\n" % (path, inline(src.group(1))))
+            if not os.path.exists(path):
+                raise SystemExit("docs/style.md shows a picture that is not there: %s" % path)
+            out.append("\\begin{center}\\includegraphics[width=0.8\\linewidth]{%s}\\\\\n"
+                       "\\small %s\\end{center}\n" % (path, inline(src.group(1))))
         elif re.match(r"^\s*[-*] ", line) or re.match(r"^\s*\d+\. ", line):
             flush()
             items = []

@@ -53,6 +53,13 @@ if [ -f "$build/doc/vellum.pdf" ] && command -v texdoc >/dev/null; then
         "TEXMFHOME='$prefix/share/texmf' texdoc -l -M vellum | cut -f3 | grep -qx '$prefix/share/texmf/doc/latex/vellum/vellum.pdf'"
     check "the manual's link leads to the PDF" cmp "$build/doc/vellum.pdf" \
         "$prefix/share/texmf/doc/latex/vellum/vellum.pdf"
+    # The manual covers docs/style.md: every heading of that page is a
+    # heading of the PDF, and the examples show vellum's own listings.
+    check "the manual holds every heading of docs/style.md and the examples' listings" bash -c \
+        "pdftotext '$build/doc/vellum.pdf' '$work/manual.txt' &&
+         grep '^##' '$src/docs/style.md' | sed 's/^#* *//; s/\`//g' | while read -r h; do
+             grep -qF -- \"\$h\" '$work/manual.txt' || { echo \"missing: \$h\"; exit 1; }; done &&
+         grep -q 'Examples and their output' '$work/manual.txt' && grep -q 'count_vowels' '$work/manual.txt'"
 fi
 
 # bash completion as a user's shell loads it: -l completes the language
