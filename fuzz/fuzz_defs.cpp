@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The language setup, whose failures end the program through exit().
     settings::no_keywords = 0;
+    settings::no_keywords_option = 0;
     if (name.size() <= defs::language_name_max) {
         std::strcpy(defs::language_name, name.c_str());
         settings::file_name[0] = '\0';

@@ -148,11 +148,10 @@ void setup_language() {
 
     char* area = settings::keyword_storage;
     char* words = defs_get_string("kw", &area);
-    if (words != nullptr) {
-        split_keywords(words);
-    } else {
-        settings::no_keywords = 1;
-    }
+    // A language without kw turns keyword marking off while it is in force;
+    // only -n turns it off for the rest of the run.
+    if (words != nullptr) split_keywords(words);
+    settings::no_keywords = settings::no_keywords_option != 0 || words == nullptr ? 1 : 0;
 
     for (const pattern_capability& capability : pattern_capabilities) {
         char* compiled;

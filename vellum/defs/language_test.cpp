@@ -33,6 +33,7 @@ class Language : public ::testing::Test {
         ASSERT_TRUE(settings::copy_bounded(settings::defs_path, settings::defs_path_max + 1,
                                            path_.c_str()));
         settings::no_keywords = 0;
+        settings::no_keywords_option = 0;
         settings::file_name[0] = '\0';
     }
     void TearDown() override {
@@ -154,12 +155,18 @@ TEST_F(Language, KeywordTable) {
         EXPECT_EQ(settings::no_keywords, c.no_keywords);
     }
 
-    // Without kw the table stays and keyword marking goes off for good.
-    setup("x", "x:kw=begin end:\ny:cb=#:\n");
-    setup("y", "x:kw=begin end:\ny:cb=#:\n");
+    // Without kw the table stays and keyword marking is off while that
+    // language is in force; the next language with kw turns it on again,
+    // unless -n was given.
+    const std::string defs = "x:kw=begin end:\ny:cb=#:\n";
+    setup("x", defs);
+    setup("y", defs);
     EXPECT_EQ(keyword_list(), (std::vector<std::string>{"begin", "end"}));
     EXPECT_EQ(settings::no_keywords, 1);
-    setup("x", "x:kw=begin end:\ny:cb=#:\n");
+    setup("x", defs);
+    EXPECT_EQ(settings::no_keywords, 0);
+    settings::no_keywords_option = 1;
+    setup("x", defs);
     EXPECT_EQ(settings::no_keywords, 1);
 }
 
