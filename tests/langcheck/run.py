@@ -253,28 +253,30 @@ def check_file(args, lang, path):
 
 
 def read_entries(path):
-    """Returns (entry names, extension map) of a definitions file."""
+    """Returns (entry names, extension map, file name map) of a definitions file."""
     with open(path, encoding="latin-1") as f:
         text = f.read().replace("\\\n", "")
-    names, extensions = set(), {}
+    names, maps = set(), {"extensions": {}, "filenames": {}}
     for line in text.split("\n"):
         if not line or line.startswith("#") or ":" not in line:
             continue
         head, fields = line.split(":", 1)
         names.update(n.lower() for n in head.split("|"))
-        if head == "extensions":
+        if head in maps:
             for field in fields.split(":"):
                 if "=" in field:
-                    ext, lang = field.split("=", 1)
-                    extensions.setdefault(ext, lang)  # the first field wins
-    return names, extensions
+                    key, lang = field.split("=", 1)
+                    maps[head].setdefault(key, lang)  # the first field wins
+    return names, maps["extensions"], maps["filenames"]
 
 
 def check_extensions(args):
-    """Every extension names an existing language entry; returns problems."""
-    names, extensions = read_entries(args.defs)
-    problems = ["extension %s names %s, which has no entry" % (e, l)
-                for e, l in sorted(extensions.items()) if l.lower() not in names]
+    """Every extension and file name names an existing language entry;
+    returns problems."""
+    names, extensions, filenames = read_entries(args.defs)
+    problems = ["%s %s names %s, which has no entry" % (what, e, l)
+                for what, table in (("extension", extensions), ("file name", filenames))
+                for e, l in sorted(table.items()) if l.lower() not in names]
     for lang in LANGUAGES:
         if lang["lang"].lower() not in names:
             problems.append("the table names %s, which has no entry" % lang["lang"])
