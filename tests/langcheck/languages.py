@@ -112,8 +112,7 @@ LANGUAGES = [
                                              ("deb", "python3-pygments",
                                               "/usr/lib/python3/dist-packages/pygments/formatters/[h-l]*.py")],
          take=(3, 2), procs=r"^\s*(async\s+)?def\s+\w+", tol=(0.0, 0),
-         why="a def line inside a triple-quoted string counts: vellum tests the lines of such a string"
-             " (the character-literal pair) for headers"),
+         procs_strip=r'"""[\s\S]*?"""|\'\'\'[\s\S]*?\'\'\''),
     dict(lang="Ruby", pyg="ruby", files=[("deb", "ruby-rubygems", "/usr/lib/ruby/vendor_ruby/rubygems/*.rb"),
                                     ("deb", "rake", "/usr/share/rubygems-integration/all/gems/rake-*/lib/rake/*.rb")],
          take=(3, 3), procs=r"^\s*def\s", tol=(0.02, 1)),

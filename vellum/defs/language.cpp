@@ -62,6 +62,10 @@ constexpr pattern_capability pattern_capabilities[] = {
     {"zb", &language_patterns::zb}, {"ze", &language_patterns::ze}, {"tb", &language_patterns::tb},
     {"te", &language_patterns::te}, {"mb", &language_patterns::mb}, {"me", &language_patterns::me},
     {"vb", &language_patterns::vb}, {"ve", &language_patterns::ve}, {"rb", &language_patterns::rb},
+    {"s2b", &language_patterns::s2b}, {"s2e", &language_patterns::s2e},
+    {"s3b", &language_patterns::s3b}, {"s3e", &language_patterns::s3e},
+    {"s4b", &language_patterns::s4b}, {"s4e", &language_patterns::s4e},
+    {"s5b", &language_patterns::s5b}, {"s5e", &language_patterns::s5e},
 };
 
 char* heap_copy(const char* text) {

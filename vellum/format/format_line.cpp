@@ -38,7 +38,7 @@ struct search_memo {
     const char* start = nullptr;
     const char* end = nullptr;
 };
-using line_memos = search_memo[7];
+using line_memos = search_memo[M_COUNT];
 
 // A pattern that is a single literal of one or more characters (such as
 // "{" or "/*") matches wherever its text stands, whatever came before; its
@@ -62,10 +62,11 @@ bool memo_answers(const search_memo& memo, const char* re, const char* p) {
 // (an empty comment opener followed by an empty comment end, an empty block
 // token): it counts as no match, so every choice moves forward.
 code_matches search_code(const char* p, line_memos& memos) {
-    char* const patterns[7] = {defs::pat.be, defs::pat.bb, defs::pat.rb, defs::pat.cb,
-                               defs::pat.ab, defs::pat.sb, defs::pat.lb};
+    char* const patterns[M_COUNT] = {defs::pat.be,  defs::pat.bb,  defs::pat.rb,  defs::pat.cb,
+                                     defs::pat.ab,  defs::pat.sb,  defs::pat.lb,  defs::pat.s2b,
+                                     defs::pat.s3b, defs::pat.s4b, defs::pat.s5b};
     code_matches m;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < M_COUNT; ++i) {
         search_memo& memo = memos[i];
         if (!memo_answers(memo, patterns[i], p)) {
             memo.from = p;
@@ -82,11 +83,13 @@ code_matches search_code(const char* p, line_memos& memos) {
     return m;
 }
 
-// Earliest start wins; on a tie the later one in the priority list.  An rb
-// choice yields to any bb match, so a body opener behind an rb token is
-// still seen.
+// Earliest start wins; on a tie the later one in the priority list.  The
+// further string forms stand first: a comment opener or the first string
+// form that starts at the same character wins over them.  An rb choice
+// yields to any bb match, so a body opener behind an rb token is still seen.
 int choose(const code_matches& m) {
-    static const int priority[7] = {M_CB, M_AB, M_SB, M_LB, M_BE, M_BB, M_RB};
+    static const int priority[M_COUNT] = {M_S2, M_S3, M_S4, M_S5, M_CB, M_AB,
+                                          M_SB, M_LB, M_BE, M_BB, M_RB};
     int best = -1;
     for (int k : priority) {
         if (m.start[k] == nullptr) continue;
@@ -119,13 +122,18 @@ const char* program_text_step(const char* p, line_memos& memos) {
             break;
         case M_SB:
         case M_LB:
+        case M_S2:
+        case M_S3:
+        case M_S4:
+        case M_S5:
             emit_until(p, m.start[k], 0);
             out_str("\\S{}");
             emit_until(m.start[k], m.end[k], 0);
-            if (k == M_SB) {
-                in_string = 1;
-            } else {
+            if (k == M_LB) {
                 in_char_literal = 1;
+            } else {
+                in_string = 1;
+                string_form = k == M_SB ? 1 : k - M_S2 + 2;
             }
             break;
         default:
@@ -156,6 +164,12 @@ const char* literal_step(const char* p, const char* end_pattern, int* flag) {
     out_str("\\SE{}");
     *flag = 0;
     return end;
+}
+
+// The end pattern of the open string's form.
+const char* string_end() {
+    char* const ends[] = {defs::pat.se, defs::pat.s2e, defs::pat.s3e, defs::pat.s4e, defs::pat.s5e};
+    return string_form >= 2 && string_form <= 5 ? ends[string_form - 1] : defs::pat.se;
 }
 
 const char* comment_step(const char* p) {
@@ -195,7 +209,7 @@ void format_line(const char* line) {
         if (in_comment) {
             p = comment_step(p);
         } else if (in_string) {
-            p = literal_step(p, defs::pat.se, &in_string);
+            p = literal_step(p, string_end(), &in_string);
         } else if (in_char_literal) {
             p = literal_step(p, defs::pat.le, &in_char_literal);
         } else {

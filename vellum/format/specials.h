@@ -19,10 +19,10 @@ const char* special_text_step(const char* p);
 
 // The matches the program-text step has just searched, for the checks.
 struct code_matches {
-    const char* start[7];  // match starts of be, bb, rb, cb, ab, sb, lb (null: no match)
-    const char* end[7];    // match ends
+    const char* start[11];  // match starts of be, bb, rb, cb, ab, sb, lb, s2b..s5b (null: none)
+    const char* end[11];    // match ends
 };
-enum { M_BE, M_BB, M_RB, M_CB, M_AB, M_SB, M_LB };
+enum { M_BE, M_BB, M_RB, M_CB, M_AB, M_SB, M_LB, M_S2, M_S3, M_S4, M_S5, M_COUNT };
 
 // Program-text-in-comment checks.  Returns the new position when they
 // finished the step, or null to let the step go on with its choice.
