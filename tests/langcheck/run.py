@@ -148,7 +148,7 @@ class Fetcher:
             for n in z.namelist():
                 if n.endswith("/") or n.startswith("/") or ".." in n.split("/"):
                     continue
-                if n.rsplit(".", 1)[-1] in ("java", "scala", "py", "c", "h"):
+                if n.rsplit(".", 1)[-1] in ("java", "scala", "py", "c", "h", "clj", "cljc", "cljs"):
                     z.extract(n, tmp)
         os.rename(tmp, root)
         return root
