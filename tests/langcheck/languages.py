@@ -512,4 +512,13 @@ LANGUAGES = [
     dict(lang="Svelte", files=[("npm", "svelte-select@5.8.3", "package/*.svelte"),
                                ("npm", "@sveltejs/kit@2.5.0", "package/src/runtime/components/*.svelte")],
          procs=r"(function\s*\*?\s*\w+\s*\(|^\s*(?!(if|for|while|switch|catch)\b)(async\s+|static\s+|get\s+|set\s+)?[\w#]+\s*\([^;]*\)\s*\{\s*$)", tol=(0.30, 3), why="arrow functions"),
+    dict(lang="Groovy", pyg="groovy", files=[("npm", EXPO, "package/android/*.gradle"),
+                                          ("npm", EXPO_CONSTANTS, "package/*/*.gradle")],
+         procs=r"\bdef\s+(\w+\s+)?\w+\s*\(", tol=(0.10, 1),
+         why="Groovy: Debian ships none; Gradle build files of npm packages"),
+    dict(lang="Rexx", pyg="rexx", files=[("deb", "regina-rexx", "/usr/share/doc/regina-rexx/examples/*.rexx")],
+         procs=r"^[A-Za-z_.!?][\w.!?]*\s*:", tol=(0.10, 1), min_keywords=1,
+         sample_gap="Debian ships Rexx source in regina-rexx only"),
+    dict(lang="bc", pyg="bc", files=[("deb", "bc", "/usr/share/doc/bc/examples/*.b")],
+         procs=r"^\s*define\s+\w+\s*\(", tol=(0.0, 0), sample_gap="Debian ships bc programs in bc only"),
 ]
