@@ -521,4 +521,8 @@ LANGUAGES = [
          sample_gap="Debian ships Rexx source in regina-rexx only"),
     dict(lang="bc", pyg="bc", files=[("deb", "bc", "/usr/share/doc/bc/examples/*.b")],
          procs=r"^\s*define\s+\w+\s*\(", tol=(0.0, 0), sample_gap="Debian ships bc programs in bc only"),
+    dict(lang="Visual-Basic", pyg="vbscript", files=[("npm", "regedit@5.1.3", "package/vbs/*.vbs"),
+                                                  ("npm", "node-windows@1.0.0-beta.8", "package/bin/elevate/*.vbs")],
+         procs=r"^\s*(\w+\s+)?(function|sub)\s+\w+", procs_nocase=True, procs_exclude=r"^\s*(end|exit)\s",
+         tol=(0.0, 0), why="Visual Basic: Debian ships none; VBScript files of npm packages"),
 ]
