@@ -64,11 +64,15 @@ sys.path.insert(0, HERE)
 
 import lexcompare  # noqa: E402
 from faults import CASES  # noqa: E402
-from languages import LANGUAGES  # noqa: E402
+from languages import FILE_FLOOR, LANGUAGES  # noqa: E402
 
 # Comment, string and code must agree with Pygments on this share of the
 # non-blank characters, unless the table states a reason and a lower figure.
 MIN_AGREEMENT = 0.97
+
+# A compared file of at least this many characters must reach the
+# language's agreement by itself.
+FILE_MIN_CHARS = 500
 
 # Files of a package larger than this are left out of the check.
 FILE_LIMIT = 256 * 1024
@@ -336,6 +340,19 @@ def report_comparison(lang, tally):
         return "a run of wrong class over %d lines (at most %d%s), from %s" % (
             tally.run.lines(), allowed, ": " + lang["spread_gap"] if "spread_gap" in lang else "",
             tally.run.where)
+    # Every file, not only the language as a whole: a reader judges the page
+    # by its worst listing.  Files too small for a share to mean much (a
+    # few hundred characters) are left to the language's figure.
+    if lang["lang"] in FILE_FLOOR:
+        floor = lang.get("file_min", need)
+        low = []
+        for name, chars, agreed in tally.files:
+            share = agreed / chars if chars else 1.0
+            want = lang.get("file_gaps", {}).get(name, (floor,))[0]
+            if chars >= FILE_MIN_CHARS and share + 1e-9 < want:
+                low.append("%s %.1f %% (below %.1f %%)" % (name, 100 * share, 100 * want))
+        if low:
+            return "files below the agreement that every file must reach: " + ", ".join(low)
     if ratio + 1e-9 < need:
         if "lex_gap" in lang:
             return "agreement %.1f %% is below the %.1f %% that the table states" % (
@@ -520,8 +537,13 @@ def pick(paths, n):
 
 def whole(paths):
     """Every file of a source up to the size limit: a fault that only some
-    files of a package show is found."""
-    return [p for p in paths if os.path.getsize(p) <= FILE_LIMIT]
+    files of a package show is found.  A file with a line longer than vellum
+    reads at once (8191 characters: it formats the pieces as lines of their
+    own, generated data such as a base64 blob) is left out too."""
+    def readable(p):
+        with open(p, "rb") as f:
+            return all(len(ln) <= 8192 for ln in f)
+    return [p for p in paths if os.path.getsize(p) <= FILE_LIMIT and readable(p)]
 
 
 if __name__ == "__main__":
