@@ -187,6 +187,7 @@ void include(char marker, const char* argument) {
         std::fclose(stream);
         stream = nullptr;
         why = "input file is the output file";
+        settings::run_status = 1;  // the output replaces it: the run fails and FILE stays
     }
     if (!stream) {
         int err = errno;
