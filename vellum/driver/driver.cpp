@@ -223,6 +223,13 @@ struct read_file {
 void plan_run(int argc, char** argv, std::vector<read_file>* reads,
               std::vector<const char*>* outputs) {
     const char* defs = defs_path;
+    const char* defs_listed = nullptr;  // the definitions path listed last
+    auto input = [&](const char* path) {
+        reads->push_back({path, "input"});
+        if (defs == defs_listed) return;
+        reads->push_back({defs, "definitions"});
+        defs_listed = defs;
+    };
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -234,13 +241,9 @@ void plan_run(int argc, char** argv, std::vector<read_file>* reads,
             return;
         } else if (std::strcmp(arg, "-h") == 0) {
             if (has_value) ++i;
-            if (i + 1 >= argc) {
-                reads->push_back({nullptr, "input"});
-                reads->push_back({defs, "definitions"});
-            }
+            if (i + 1 >= argc) input(nullptr);
         } else if (std::strcmp(arg, "-") == 0) {
-            reads->push_back({nullptr, "input"});
-            reads->push_back({defs, "definitions"});
+            input(nullptr);
             return;
         } else if (std::strcmp(arg, "-o") == 0) {
             if (!has_value) return;
@@ -259,8 +262,7 @@ void plan_run(int argc, char** argv, std::vector<read_file>* reads,
                    std::strcmp(arg, "+c") == 0 || std::strcmp(arg, "-a") == 0 ||
                    std::strcmp(arg, "+a") == 0 || begins_with(arg, "-l")) {
         } else {
-            reads->push_back({arg, "input"});
-            reads->push_back({defs, "definitions"});
+            input(arg);
         }
     }
 }
