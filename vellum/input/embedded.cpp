@@ -81,9 +81,10 @@ void end_inline(const nesting& kept) {
 
 // ---- Text lines ----
 
-void text_line(const char* line, const listing_state& ls) {
+void text_line(const char* line, listing_state* ls) {
     const char* r = line;
-    while (settings::at_inline) {
+    // What follows a LaTeX comment is comment, also in the line's next piece.
+    while (settings::at_inline && !ls->text_comment) {
         const char* at = nullptr;
         if (!regexp::expmatch(r, defs::at_pattern, &at, nullptr) || !at) break;
         const char* percent = nullptr;
@@ -113,7 +114,8 @@ void text_line(const char* line, const listing_state& ls) {
         end_inline(kept);
         format::out_str("}}\\egroup\\endvellume\\VLend{}");
     }
-    write_copied(r, ls);
+    if (std::strchr(r, '%') != nullptr) ls->text_comment = true;
+    write_copied(r, *ls);
 }
 
 // ---- Directive lines ----
@@ -349,7 +351,7 @@ void embedded_line(char* line, listing_state* ls, bool continued, bool cut) {
     if (continued) {
         switch (ls->kind) {
             case line_kind::text:
-                text_line(line, *ls);
+                text_line(line, ls);
                 break;
             case line_kind::raw:
                 write_copied(line, *ls);
@@ -374,7 +376,8 @@ void embedded_line(char* line, listing_state* ls, bool continued, bool cut) {
         return;
     }
     ls->kind = line_kind::text;
-    text_line(line, *ls);
+    ls->text_comment = false;
+    text_line(line, ls);
 }
 
 }  // namespace input

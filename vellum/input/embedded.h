@@ -30,6 +30,7 @@ struct listing_state {
     nesting outside;          // the nesting before an inline listing
     line_kind kind = line_kind::text;  // what the line under way is
     bool cut = false;         // the rest of the piece in hand's line follows
+    bool text_comment = false;  // the text line under way has reached a LaTeX comment
 };
 
 // Handles one line of an embedded document (read, counted, last_char
