@@ -300,8 +300,11 @@ int vellum_main(int argc, char** argv) {
         print_usage();
         finish(0);
     }
-    std::vector<read_file> reads;
-    std::vector<const char*> outputs;
+    // Kept beyond one call: the run may end anywhere, without unwinding.
+    static std::vector<read_file> reads;
+    static std::vector<const char*> outputs;
+    reads.clear();
+    outputs.clear();
     plan_run(argc, argv, &reads, &outputs);
     for (const char* name : outputs) refuse_output_onto_reads(name, reads);
 
