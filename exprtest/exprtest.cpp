@@ -98,7 +98,9 @@ void prompt(const char* text, bool interactive) {
 int finish() {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
     const int err = errno;
-    if (err != EPIPE) std::fprintf(stderr, "error writing standard output: %s\n", std::strerror(err));
+    if (err != EPIPE) {
+        std::fprintf(stderr, "error writing standard output: %s\n", std::strerror(err));
+    }
     return 1;
 }
 

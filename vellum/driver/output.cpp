@@ -40,9 +40,8 @@ std::string output_file;
 // and SIGALRM what a pipeline or a time limit may send.  SIGKILL cannot be
 // caught; the real-time signals follow from SIGRTMIN on.
 constexpr int caught_signals[] = {
-    SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
-    SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,  SIGXFSZ,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -188,12 +187,14 @@ bool open_output(const char* name) {
         mode_t mode = new_file_mode();
         if (exists) {
             mode = st.st_mode & 07777;
-            struct stat own;
-            if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            if (fchown(fd, st.st_uid, st.st_gid) != 0 &&
+                fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
                 // neither could be given: the file stays the user's own
             }
-            if (fstat(fd, &own) != 0 || own.st_uid != st.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
-            if (fstat(fd, &own) != 0 || own.st_gid != st.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+            struct stat own;
+            const bool known = fstat(fd, &own) == 0;
+            if (!known || own.st_uid != st.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+            if (!known || own.st_gid != st.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
         }
         struct stat made, opened;
         ok = fchmod(fd, mode) == 0 && fstat(fd, &made) == 0 &&
