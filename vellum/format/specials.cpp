@@ -222,7 +222,8 @@ const char* code_in_comment_checks(const char* p, const code_matches& m) {
     }
 
     bool code_match = false;
-    for (int k : {M_SB, M_LB, M_S2, M_S3, M_S4, M_S5, M_BB, M_RB, M_BE}) code_match = code_match || m.start[k] != nullptr;
+    for (int k : {M_SB, M_LB, M_S2, M_S3, M_S4, M_S5, M_BB, M_RB, M_BE})
+        code_match = code_match || m.start[k] != nullptr;
     comment_code_state = 2;
     if (!ze.found() && !code_match) {
         const char* end = p + std::strlen(p);
