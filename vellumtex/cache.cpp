@@ -376,12 +376,22 @@ run_report run_requests(const request_file& rf, const run_options& opt) {
     };
     // A listing that cannot be made: the cause goes to standard error and
     // into DIR/KEY.err, where the next LaTeX run finds it for its error.
+    // The files it was tried with follow, "+" for one that was there and
+    // "-" for one that was not: a file newer than KEY.err, or one that has
+    // come, tells LaTeX that the failure may be mended, so that it asks
+    // again instead of stopping.
     auto fail = [&](const request& r, const std::string& what, const std::string& cause) {
         say(opt, r, what);
         ++rep.failed;
         std::string why;
-        if (!r.dir.empty() && prepare_dir(r.dir, &why, false))
-            replace_file(r.dir, error_path(r.dir, r.key), cause + "\n", &why);
+        if (r.dir.empty() || !prepare_dir(r.dir, &why, false)) return;
+        std::string text = cause + "\n";
+        for (const std::string& f : {opt.program, sig.defs_for(r)}) {
+            struct stat st;
+            if (f.find('\n') == std::string::npos)
+                text += (stat(f.c_str(), &st) == 0 ? "+" : "-") + f + "\n";
+        }
+        replace_file(r.dir, error_path(r.dir, r.key), text, &why);
     };
 
     std::vector<const request*> missing;
@@ -401,6 +411,7 @@ run_report run_requests(const request_file& rf, const run_options& opt) {
         std::string want = sig.sign(r);
         uses[r.dir].insert(opt.program);
         uses[r.dir].insert(sig.defs_for(r));
+        changed.insert(r.dir);  // the files it uses are named anew
         if (exists(fragment_path(r.dir, r.key))) {
             auto& rec = recorded(r.dir);
             auto it = rec.find(r.key);
@@ -473,7 +484,6 @@ run_report run_requests(const request_file& rf, const run_options& opt) {
                     const request& m = *g.members[i];
                     if (!exists(fragment_path(m.dir, m.key))) break;
                     recorded(m.dir)[m.key] = wanted[&m];
-                    changed.insert(m.dir);
                 }
                 rep.formatted += static_cast<int>(i - from);
                 if (i < upto) {
@@ -490,8 +500,13 @@ run_report run_requests(const request_file& rf, const run_options& opt) {
     }
     for (const std::string& dir : changed) {
         std::string why;
+        if (!prepare_dir(dir, &why, false)) continue;
         std::vector<std::string> u(uses[dir].begin(), uses[dir].end());
-        if (!write_signatures(dir, sigs[dir], u, &why))
+        // only fragments that are there keep their signature
+        std::map<std::string, std::string> keep;
+        for (const auto& e : recorded(dir))
+            if (exists(fragment_path(dir, e.first))) keep.insert(e);
+        if (!write_signatures(dir, keep, u, &why))
             std::fprintf(stderr, "vellumtex: %s\n", why.c_str());
     }
 

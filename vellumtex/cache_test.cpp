@@ -276,7 +276,13 @@ TEST_F(CacheFolder, StaleFragmentsAreMadeAgainAndFailuresLeaveTheirCause) {
     run_report first = run_requests(parse_requests(text), opt);
     EXPECT_EQ(first.formatted, 2);
     EXPECT_EQ(first.failed, 1);
-    EXPECT_EQ(read_text("cache/" + key_of(3) + ".err"), "no entry for language bad\n");
+    // vellum's reason, then the files it was tried with ("-" one not there)
+    EXPECT_EQ(read_text("cache/" + key_of(3) + ".err"), "no entry for language bad\n+./fake-vellum\n+defs\n");
+    write_text("absent.vlr", "vellum-requests 1\ndir other\ndefs nowhere.def\nfile " + key_of(4) +
+                                 " bad 8 - a.c\nend 1\n");
+    run_requests(parse_requests(read_text("absent.vlr")), opt);
+    EXPECT_EQ(read_text("other/" + key_of(4) + ".err"),
+              "no entry for language bad\n+./fake-vellum\n-nowhere.def\n");
     EXPECT_FALSE(there("cache/" + key_of(3) + ".tex"));
 
     // nothing changed: the two made are up to date, the failed one is tried again
