@@ -398,11 +398,10 @@ def check_missing_vellum(t, bindir, top):
             and "cannot run vellum" in read_log(work, "listings"), out[-600:])
 
 
-def bold_font(pdf):
-    """A bold font in the PDF: the formatted form's keywords (a stand-in is
-    set in the listing font alone)."""
-    fonts = subprocess.run(["pdffonts", pdf], stdout=subprocess.PIPE).stdout.decode()
-    return bool(re.search(r"Bold|bx\d", fonts))
+def bold_font(pdf, keyword="int"):
+    """The formatted form: keyword set in bold (a stand-in is set in the
+    listing font alone)."""
+    return keyword in texlib.bold_words(pdf)
 
 
 def formatted_count(out):
