@@ -378,9 +378,10 @@ def check_missing_vellum(t, bindir, top):
     lg = read_log(work, "listings")
     t.check("missing vellum: the shell-escape run fails, with a PDF",
             rc != 0 and os.path.exists(os.path.join(work, "listings.pdf")), out[-600:])
+    joined = re.sub(r"\n\(vellum\)\s+", " ", lg)
     t.check("missing vellum: an error for each of the 10 listings, with its line and the cause",
-            len(re.findall(r"could not be\s+(?:\(vellum\)\s+)?formatted on input line \d+:"
-                           r"[\s(vellum)]*cannot run", lg)) == 10, lg[-1500:])
+            len(re.findall(r"could not be formatted on input line \d+: cannot run vellum", joined))
+            == 10, joined[-1500:])
     t.check("missing vellum: nothing is said to be pending", not WARNING.search(lg))
     text = texlib.pdftotext(os.path.join(work, "listings.pdf"))
     t.check("missing vellum: the stand-in shows the code",
@@ -708,6 +709,12 @@ def main():
         sys.exit("no vellumtex in %s" % bindir)
     t = texlib.Tally("tex-code")
     top = texlib.workdir("vellum-code-")
+    # A copy of the rule, away from the source tree: read from tex/, the
+    # rule would run the tree's build/bin/vellumtex, not the one on the PATH
+    # of each check (whose vellum counts its starts).
+    global RULE
+    os.makedirs(os.path.join(top, "rule"))
+    RULE = shutil.copy2(RULE, os.path.join(top, "rule", "vellum.latexmk"))
     reference = None
     for flag, engine in (("-pdf", "pdflatex"), ("-lualatex", "lualatex"), ("-xelatex", "xelatex")):
         if engine in texlib.engines():
