@@ -521,8 +521,8 @@ Text.\footnote{A note: \vellumfile{note.c}}
 
 \begin{minipage}{10cm}\vellumfile{mini.c}\end{minipage}
 
-\begin{tabular}{l}
-\parbox{10cm}{\vellumfile{cell.c}} \\
+\begin{tabular}{p{10cm}}
+\vellumfile{cell.c} \\
 \end{tabular}
 
 \showfile{macro.c}
