@@ -18,7 +18,8 @@ run: nothing is left out silently.
 Then the in-document workflow as a new user meets it, with no variable
 set (no VELLUMDEF, no TEXINPUTS, no build folder on PATH): in a fresh copy,
 the README's quick start, then the commands of its *Code in your own
-document* exactly as shown, under each engine its comment names; then
+document* and of the style manual's *Code in the document* exactly as
+shown, under each engine their comments name; then
 `cmake --install` into a prefix and the same document made with the
 installed programs and rule (the "After installing" command and the
 EXAMPLES of vellumtex(1)).  Each PDF must show the listings formatted:
@@ -208,11 +209,11 @@ def fresh_copy(dest):
 
 
 def section_blocks(path, heading):
-    """The command lines of the shell blocks under a markdown heading (up
-    to the next heading of its level or above)."""
+    """The command lines of the shell blocks under the markdown heading that
+    begins so (up to the next heading of its level or above)."""
     lines = open(path, encoding="utf-8").read().split("\n")
     level = len(heading) - len(heading.lstrip("#"))
-    start = lines.index(heading) + 1
+    start = next(i for i, l in enumerate(lines) if l.startswith(heading)) + 1
     end = next((i for i in range(start, len(lines))
                 if re.match(r"^#{1,%d} " % level, lines[i])), len(lines))
     cmds, cur = [], None
@@ -302,7 +303,9 @@ def check_workflow(top):
             report.append("  skip  %s  (%s)" % (cmd, skipped(cmd)))
             continue
         ok &= run_checked(cmd, work, env, report)
-    for cmd in section_blocks(readme, "### Code in your own document"):
+    shown = section_blocks(readme, "### Code in your own document")
+    shown += section_blocks(os.path.join(ROOT, "docs", "style.md"), "## Code in the document")
+    for cmd in shown:
         for variant in engine_variants(cmd):
             makes = " -c " not in variant
             if makes:
