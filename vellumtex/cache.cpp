@@ -184,13 +184,12 @@ std::vector<std::string> pass_on(std::FILE* out) {
 // vellum's reason for the input it stopped at: its last message but the
 // one that says the output was not written.
 std::string cause_of(const std::vector<std::string>& said) {
+    const std::string tail = " was not written";
     for (auto it = said.rbegin(); it != said.rend(); ++it) {
         const std::string& l = *it;
-        const char tail[] = " was not written";
-        if (l.empty()) continue;
-        if (l.size() >= sizeof tail - 1 && l.compare(l.size() - (sizeof tail - 1), sizeof tail - 1, tail) == 0)
-            continue;
-        return l;
+        bool not_written =
+            l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+        if (!l.empty() && !not_written) return l;
     }
     return "vellum gave no reason";
 }
