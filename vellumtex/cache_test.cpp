@@ -186,7 +186,7 @@ TEST_F(CacheFolder, FailuresAreCountedAndTheRestIsTried) {
 void write_text(const std::string& name, const std::string& text) {
     std::FILE* f = std::fopen(name.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::fputs(text.c_str(), f);
+    std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
 }
 
@@ -243,6 +243,26 @@ TEST_F(CacheFolder, SignatureFollowsWhatVellumReads) {
     std::vector<std::string> other = signs("prog");
     EXPECT_NE(other[0], before[0]);
     EXPECT_NE(other[2], before[2]);
+}
+
+// The default definitions path that vellum's program file holds: wherever
+// the field lies, across the blocks the file is read in too; "vellumdef"
+// for a file without one.
+TEST_F(CacheFolder, StoredDefaultPathIsReadFromTheProgramFile) {
+    auto program_with_field_at = [](std::size_t at, const std::string& path) {
+        std::string bytes(at, 'x');
+        bytes += "DeFsBuF" + path + std::string(193 - path.size(), '\0');
+        bytes += std::string(500, 'y');
+        return bytes;
+    };
+    for (std::size_t at : {std::size_t{0}, std::size_t{1000}, std::size_t{65536 - 3},
+                           std::size_t{65536 - 100}, std::size_t{3 * 65536 + 7}}) {
+        write_text("prog", program_with_field_at(at, "/opt/v/share/vellumdef"));
+        EXPECT_EQ(stored_defs_path("prog"), "/opt/v/share/vellumdef") << "field at " << at;
+    }
+    write_text("prog", std::string(70000, 'x'));
+    EXPECT_EQ(stored_defs_path("prog"), "vellumdef");
+    EXPECT_EQ(stored_defs_path("no-such-program"), "vellumdef");
 }
 
 // Through runs of a vellum that writes its -o files (and fails for the
