@@ -17,7 +17,8 @@ vellumcode, \\vellumverb), the companion vellumtex and the latexmk rule.
   latexmk with each listing's line and cause in the log; once mended, one
   latexmk formats them all;
 - an edited definitions file, or a new vellum, formats again exactly the
-  listings it affects (counted);
+  listings it affects (counted), and a VELLUMDEF exported after a failed
+  build is taken up by the next latexmk;
 - \vellumfile works inside arguments (footnotes, \parbox, minipage, table
   cells, \newcommand bodies, beamer frames without [fragile]); vellumcode in
   one is one clear error;
@@ -460,6 +461,29 @@ def check_faults(t, bindir, top, engine_flag):
             not WARNING.search(lg) and "int found(void)" in text and bold_font(pdf), text[-400:])
 
 
+def check_vellumdef_set_later(t, bindir, top):
+    """A VELLUMDEF that names no file fails the build; exported anew, the
+    next latexmk formats the listings (latexmk itself cannot see the
+    environment change: the rule makes it)."""
+    work = os.path.join(top, "vellumdef-later")
+    os.makedirs(work)
+    env, log = setup_path(work, bindir)
+    env["VELLUMDEF"] = os.path.join(work, "nowhere.def")
+    with open(os.path.join(work, "later.tex"), "w") as f:
+        f.write(TWO_LANGUAGES)
+    cmd = ["latexmk", "-r", RULE, "-pdf", "-interaction=nonstopmode", "later.tex"]
+    rc, out = run(cmd, work, env)
+    lg = re.sub(r"\n\(vellum\)\s+", " ", read_log(work, "later"))
+    t.check("VELLUMDEF of no file: latexmk fails, the log says why",
+            rc != 0 and "cannot find vellumdef file" in lg, out[-600:])
+    env["VELLUMDEF"] = texlib.example_defs()
+    rc, out = run(cmd, work, env)
+    pdf = os.path.join(work, "later.pdf")
+    t.check("VELLUMDEF exported anew: the next latexmk formats the listings",
+            rc == 0 and os.path.exists(pdf) and bold_font(pdf)
+            and not WARNING.search(read_log(work, "later")), out[-800:])
+
+
 TWO_LANGUAGES = r"""\documentclass{article}
 \usepackage{vellum}
 \begin{document}
@@ -733,6 +757,7 @@ def main():
         if engine in texlib.engines():
             check_faults(t, bindir, top, flag)
     check_definitions_changed(t, bindir, top)
+    check_vellumdef_set_later(t, bindir, top)
     check_messages(t, bindir, top)
     for engine in texlib.engines():
         check_file_in_arguments(t, bindir, top, engine)
