@@ -182,6 +182,8 @@ def code_rows(ws):
         if any(w[5] == "bytes" for w in r):
             rows = rows[k + 1:]
             break
+    # nor a caption (a captioned listing has no heading)
+    rows = [r for r in rows if r[0][5] != "Listing"]
     # not the page numbers
     return [r for r in rows if not (len(r) == 1 and r[0][5].isdigit() and r[0][2] > 680)]
 
@@ -396,9 +398,11 @@ def check_report(t, eng, pdf):
         "last": ("left", [30, 40]),
         "default": ("left", [5, 10, 15, 20]),
     }
+    # the heading's date ends where the listing does (a captioned
+    # listing has no heading: the same width)
+    full_edge = max(w[3] for w in c["default"] if w[5] == "bytes")
     for name, (side, nums) in expect.items():
-        # the heading's date ends where the listing does
-        edge = max(w[3] for w in c[name] if w[5] == "bytes")
+        edge = max([w[3] for w in c[name] if w[5] == "bytes"] or [full_edge])
         got = numbers(rows[name], side, edge)
         t.check("numbers %s [%s]" % (name, eng), got == nums, "%s, wanted %s" % (got, nums))
     r = rows["right"]
