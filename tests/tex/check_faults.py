@@ -536,8 +536,165 @@ def check_files(bindir, work, engine, tally):
                         links.count("<a href=") >= 13)
 
 
+# ------------------------------------------------------ page faults
+# Each of these failed on the style before it was mended.
+SIX = ["one", "two", "three", "four", "five", "six"]
+
+
+def fragment(bindir, work, name, source):
+    write(os.path.join(work, name + ".c"), source)
+    texlib.vellum(bindir, ["-i", "-d", texlib.TEST_DEFS, name + ".c"],
+                  os.path.join(work, name + ".tex"), work)
+
+
+def all_words(pdf):
+    """[(page width, [Word...])], words beyond the paper's edges included."""
+    text = subprocess.run(["pdftotext", "-bbox", "-x", "-2000", "-y", "-2000", "-W", "6000",
+                           "-H", "6000", pdf, "-"], stdout=subprocess.PIPE).stdout.decode("utf-8", "replace")
+    out = []
+    parts = PAGE.split(text)
+    for k in range(1, len(parts), 3):
+        out.append((float(parts[k]), [Word(*(float(m.group(i)) for i in range(1, 5)), html.unescape(m.group(5)))
+                                      for m in WORD.finditer(parts[k + 2])]))
+    return out
+
+
+def blue_pixels(pdf):
+    """How many clearly blue pixels the first page has (pdftoppm at 100 dpi)."""
+    data = subprocess.run(["pdftoppm", "-r", "100", "-f", "1", "-l", "1", pdf],
+                          stdout=subprocess.PIPE).stdout
+    head = data.split(b"\n", 3)
+    px = head[3]
+    return sum(1 for k in range(0, len(px) - 2, 3) if px[k + 2] - max(px[k], px[k + 1]) > 60)
+
+
+def check_page_faults(bindir, work, engine, tally):
+    label = "page faults"
+    # the last line of a listing never alone at a page's head: a 6-line
+    # listing moved down the page in 6pt steps, plain, with a caption
+    # above or below, framed
+    for v in range(4):
+        fragment(bindir, work, "six%d" % v,
+                 "".join("int %s%dx = %d;\n" % (w, v, i) for i, w in enumerate(SIX)))
+    variants = ["", "caption={Six}", "frame=single", "caption={Six}, captionpos=b"]
+    doc = ["\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"]
+    for v, keys in enumerate(variants):
+        for k in range(24):
+            doc.append("\\clearpage\\noindent MARK\\par\\vspace*{%dpt}\n\\inputvellum[%s]{six%d}\n"
+                       % (440 + 6 * k, keys, v))
+    doc.append("\\end{document}\n")
+    tex = os.path.join(work, "lastline.tex")
+    write(tex, "".join(doc))
+    ok, _ = compile_doc(engine, tex, tally, label + ", last line")
+    if ok:
+        lone = []
+        for p, t in enumerate(page_texts(texlib.pdf_path(tex))):
+            names = re.findall(r"\b(%s)(\d)x" % "|".join(SIX), t)
+            if names and names[0][0] == "six":
+                lone.append("page %d (%s)" % (p + 1, variants[int(names[0][1])] or "plain"))
+        tally.check("%s: no listing leaves its last line alone at a page's head [%s]" % (label, engine),
+                    not lone, "; ".join(lone[:4]))
+
+    # margin names with numbers on the right and a narrow right margin stay
+    # on the paper: on the left where they fit there, else moved in
+    fragment(bindir, work, "names", "int a_procedure_with_a_rather_long_name(void)\n{\n\treturn 1;\n}\n"
+             "int short_one(void)\n{\n\treturn 2;\n}\n")
+    tex = os.path.join(work, "margins.tex")
+    write(tex, "\\documentclass{article}\n\\usepackage[left=3cm,right=1.5cm]{geometry}\n"
+          "\\usepackage[actualtext=false,procnames]{vellum}\n\\begin{document}\n"
+          "\\inputvellum[numbers=right, stepnumber=1]{names}\n"
+          "\\inputvellum[numbers=right, stepnumber=1, procside=left]{names}\n\\end{document}\n")
+    ok, log = compile_doc(engine, tex, tally, label + ", margins")
+    if ok:
+        width, words = all_words(texlib.pdf_path(tex))[0]
+        out = [w.text for w in words if w.x0 < -0.5 or w.x1 > width + 0.5]
+        short = [w for w in words if w.text == "short_one"]
+        tally.check("%s: margin names stay on the paper, on the left where they fit [%s]" % (label, engine),
+                    not out and len(short) == 2 and all(w.x1 < 90 for w in short)
+                    and "does not fit in the margin" in log, "%s %s" % (out, [w.x0 for w in short]))
+
+    # a wrapped line never breaks inside an operator or a comment's opener
+    pairs = ["->", "::", "==", "<=", "&&", "/*", "*/", "//", "<!", "!-", "--"]
+    lines = ["int f(void)", "{"]
+    for k in range(12):
+        for op in ("->", "::", "==", "<=", "&&"):
+            lines.append("\tx" + "y" * k + "=" + op.join("alpha%d" % i for i in range(14)) + ";")
+        lines.append("\tz" + "y" * k + "=1;/*" + "commentword" * 12 + "*/")
+        lines.append("\tz" + "y" * k + "=1;//" + "commentword" * 12)
+        lines.append("<!--" * 3 + "w" * k + "<!--".join("html%d" % i for i in range(20)))
+    lines.append("}")
+    fragment(bindir, work, "ops", "\n".join(lines) + "\n")
+    tex = os.path.join(work, "ops-doc.tex")
+    write(tex, "\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"
+          "\\inputvellum{ops}\n\\end{document}\n")
+    ok, _ = compile_doc(engine, tex, tally, label + ", operators")
+    if ok:
+        rows = texlib.pdftotext(texlib.pdf_path(tex), "-raw").splitlines()
+        inside = []
+        for a, b in zip(rows, rows[1:]):
+            a, b = a.rstrip(), b.replace("\u21aa", "").replace(",\u2192", "").strip()
+            if a and b and a[-1] + b[0] in pairs:
+                inside.append(a[-6:] + "|" + b[:6])
+        tally.check("%s: no break inside an operator or comment opener [%s]" % (label, engine),
+                    not inside and len(rows) > 150, "; ".join(inside[:4]))
+
+    # two blanks after a sentence in a comment are a sentence space; columns
+    # in comments and trailing comments still align
+    fragment(bindir, work, "prose", "/* The body is read in blocks of the size given.  It stops at the end.\n"
+             " * NAME     the name\n * VALUE    its value */\nint x;       /* aligned */\n"
+             "int yy;      /* trailing */\n")
+    tex = os.path.join(work, "prose-doc.tex")
+    write(tex, "\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"
+          "\\inputvellum{prose}\n\\end{document}\n")
+    ok, _ = compile_doc(engine, tex, tally, label + ", comment prose")
+    if ok:
+        words = pages(texlib.pdf_path(tex))[0][1]
+        at = {w.text: w for w in words}
+        ok = all(t in at for t in ("given.", "It", "the", "its", "aligned", "trailing"))
+        gap = at["It"].x0 - at["given."].x1 if ok else None
+        tally.check("%s: a sentence space after a sentence, columns still aligned [%s]" % (label, engine),
+                    ok and 1 < gap < 8 and abs(at["aligned"].x0 - at["trailing"].x0) < 0.3
+                    and abs([w for w in words if w.text == "the"][-1].x0 - at["its"].x0) < 0.3,
+                    "gap %s" % gap)
+
+    # firstnumber=last after a line range; colour keys of one listing
+    # without xcolor in the preamble
+    fragment(bindir, work, "ten", "".join("int v%d = %d;\n" % (i, i) for i in range(1, 11)))
+    tex = os.path.join(work, "numbers.tex")
+    write(tex, "\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"
+          "\\noindent FIRST\\par\\inputvellum[lines={2-3}, stepnumber=1]{ten}\n"
+          "\\noindent SECOND\\par\\inputvellum[lines={5-6}, firstnumber=last, stepnumber=1, "
+          "theme=color]{ten}\n\\end{document}\n")
+    ok, log = compile_doc(engine, tex, tally, label + ", numbers and colours")
+    if ok:
+        text = page_texts(texlib.pdf_path(tex))[0].split("SECOND")[1]
+        nums = re.findall(r"^\s*(\d+)\s+int", text, re.M)
+        tally.check("%s: firstnumber=last goes on after the last line shown [%s]" % (label, engine),
+                    nums == ["4", "5"], str(nums))
+        tally.check("%s: a colour key in the document works without xcolor [%s]" % (label, engine),
+                    "Colours need xcolor" not in log and blue_pixels(texlib.pdf_path(tex)) > 20)
+
+    # inline code with long identifiers stays inside a narrow column
+    src = os.path.join(work, "narrow-in.tex")
+    write(src, "\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"
+          "\\noindent\\begin{minipage}{12em}\nThen @compute_the_running_checksum(buffer, length)@ and\n"
+          "@update_the_global_statistics_table_entry@ then\n"
+          "@another_quite_long_identifier_name_here(x)@ done.\n\\end{minipage}\\par\n"
+          "\\noindent\\rule{12em}{1pt}\n\\end{document}\n")
+    tex = os.path.join(work, "narrow.tex")
+    texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, "narrow-in.tex"], tex, work)
+    ok, log = compile_doc(engine, tex, tally, label + ", narrow inline code")
+    if ok:
+        words = [w for w in pages(texlib.pdf_path(tex))[0][1] if w.y0 < 600]
+        left = min(w.x0 for w in words)
+        out = [w.text for w in words if w.x1 > left + 120.5 + 1]
+        hyph = [w.text for w in words if w.text.endswith("-")]
+        tally.check("%s: long inline identifiers stay in the column, no hyphens [%s]" % (label, engine),
+                    not out and not hyph and "Overfull \\hbox" not in log, "%s %s" % (out, hyph))
+
+
 CHECKS = [check_long, check_babel, check_index, check_breaks, check_margins, check_inline,
-          check_files]
+          check_files, check_page_faults]
 
 
 def main():

@@ -694,7 +694,9 @@ int fetch(void)
     x = y;   // (*@\textbf{ESCB}@*) done
 }
 \end{vellumcode}
-\noindent CASE-refs RETLINE \ref{l:ret} LABLINE \ref{l:lab} RANGELINE \ref{l:range}\par
+\noindent CASE-fileesc
+\vellumfile[escapeinside={(*@}{@*)}, autogobble, stepnumber=1, heading=full]{escaped.c}
+\noindent CASE-refs RETLINE \ref{l:ret} LABLINE \ref{l:lab} RANGELINE \ref{l:range} FILELINE \ref{l:file}\par
 \noindent CASE-labels
 \vellumfile[labels={15=l:lab}, lines={14-16}, heading=none]{fetch.c}
 \noindent CASE-markers
@@ -751,7 +753,12 @@ def check_features(t, eng, pdf, log):
             not key_warnings(log) and "Colours need xcolor" not in log, str(key_warnings(log))[:200])
     refs = [w[5] for w in c["refs"]]
     t.check("\\label in an escape and labels= give the lines' numbers [%s]" % eng,
-            refs[:6] == ["RETLINE", "3", "LABLINE", "15", "RANGELINE", "16"], str(refs))
+            refs[:8] == ["RETLINE", "3", "LABLINE", "15", "RANGELINE", "16", "FILELINE", "2"], str(refs))
+    rows = code_rows(c["fileesc"])
+    texts = [w[5] for w in c["fileesc"]]
+    t.check("\\vellumfile with escapes and autogobble: the file's heading, the body at the margin [%s]" % eng,
+            "escaped.c" in texts and "bytes" in texts and "ESCF" in texts and "(*@" not in " ".join(texts)
+            and rows and abs(codex(rows) - codex(code_rows(c["flush"]))) < 0.5, str(texts[:12]))
     dests = subprocess.run(["pdfinfo", "-dests", pdf], stdout=subprocess.PIPE).stdout.decode("latin-1")
     t.check("line labels are link targets with hyperref [%s]" % eng, "vellumline." in dests, dests[-200:])
     rows = code_rows(c["escape"])
@@ -843,6 +850,8 @@ def check_familiar(t, bindir, work):
             os.makedirs(d)
             for name in FAMILIAR_FILES[:1]:
                 shutil.copy(os.path.join(work, name), d)
+            with open(os.path.join(d, "escaped.c"), "w") as f:
+                f.write("    int g(void)\n    {   (*@\\label{l:file}\\textbf{ESCF}@*)\n        return 0;\n    }\n")
             tex = os.path.join(d, doc + ".tex")
             with open(tex, "w") as f:
                 # words, not whole lines: no copy text
