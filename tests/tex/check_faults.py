@@ -487,7 +487,9 @@ def check_inline(bindir, work, engine, tally):
     tally.check("%s: stays inside the text area [%s]" % (label, engine), not out, str(out[:3]))
     idents = set(re.findall(r"@([^@]*)@", INLINE_DOC.split("%[")[0]))
     idents = {t for phrase in idents for t in re.findall(r"\w+", phrase)}
-    every = " ".join(w.text for w in words)
+    # (an identifier may go on in the next line after an underscore, as a
+    # last resort, never after a hyphen)
+    every = " ".join(" ".join(w.text for w in r) for r in rows).replace("_ ", "_")
     broken = [t for t in idents if not re.search(r"(^|\W)%s(\W|$)" % t, every)]
     tally.check("%s: no identifier hyphenated [%s]" % (label, engine), not broken, str(broken))
     note = [r for r in rows if any(w.text == "Note" for w in r)]
