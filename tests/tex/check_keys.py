@@ -732,6 +732,8 @@ def f():
 \vellumfile[caption={Captioned}, lines={2-3}]{fetch.c}
 \noindent CASE-hframe
 \vellumfile[frame=lines, lines={2-3}]{fetch.c}
+\noindent CASE-darkwrap
+\vellumfile[theme=dark, xrightmargin=7cm, lines={16-18}, heading=none]{fetch.c}
 \clearpage
 THEMES
 \end{document}
@@ -803,6 +805,20 @@ def check_features(t, eng, pdf, log):
             if sum(classify(px.rgb(p, xx, y)) == "neutral" for xx in frange(x0, x0 + 100, 2)) > 45]
     runs = sum(1 for a, b in zip([None] + dark, dark) if a is None or b - a > 1)
     t.check("frame=lines under a full heading: one rule [%s]" % eng, runs == 1, str(dark))
+    # the continuation mark of a wrapped line reads on the dark background
+    ws = c["darkwrap"]
+    marks = [w for w in ws if "\u2192" in w[5] or "\u21aa" in w[5]]
+    rows = code_rows(ws)
+    if marks and rows:
+        bg = px.rgb(rows[0][0][0], codex(rows) - 1.5, (rows[0][0][2] + rows[0][0][4]) / 2)
+        m = marks[0]
+        light = max(sum(px.rgb(m[0], x, y)) / 3 for x in frange(m[1], m[3], 0.36)
+                    for y in frange(m[2], m[4], 0.36))
+        ok = sum(bg) / 3 < 80 and light - sum(bg) / 3 > 100
+    else:
+        ok, bg, light = False, None, None
+    t.check("theme=dark: the wrap mark reads on the background [%s]" % eng, ok,
+            "%d marks, background %s, lightest %s" % (len(marks), bg, light))
     # themes: background behind the code, numbers readable on the paper,
     # code readable on the background
     for n in THEMES:
