@@ -851,7 +851,9 @@ def check_familiar(t, bindir, work):
     oracle = oracle_listings(t, work)
     src = {"from-listings": from_listings(open(os.path.join(work, "article-listings.tex")).read()),
            "from-minted": from_minted(open(os.path.join(work, "article-minted.tex")).read()),
-           "features": features_doc()}
+           "features": features_doc(),
+           "badmarker": "\\documentclass{article}\n\\usepackage{vellum}\n\\begin{document}\n"
+                        "\\vellumfile[linerange={[no-such-marker]}{[end-fetch]}]{fetch.c}\n\\end{document}\n"}
     # listings numbers the lines of firstline from 1; vellum keeps the
     # file's numbers, as minted does (docs/style.md says so)
     want = {"from-listings": {"head": list(range(5, 12))},
@@ -873,6 +875,10 @@ def check_familiar(t, bindir, work):
                 # words, not whole lines: no copy text
                 f.write(text.replace(r"\usepackage{vellum}", r"\usepackage[actualtext=false]{vellum}"))
             ok, msg, log = build_with_vellum(eng, tex, bindir)
+            if doc == "badmarker":
+                t.check("a marker that is not found is an error that names it [%s]" % eng,
+                        "Marker `[no-such-marker]' of linerange not found" in log, msg)
+                continue
             if not t.check("%s builds [%s]" % (doc, eng), ok, msg):
                 continue
             pdf = texlib.pdf_path(tex)
@@ -881,6 +887,9 @@ def check_familiar(t, bindir, work):
                 continue
             t.check("%s: no unknown key or bad value [%s]" % (doc, eng), not key_warnings(log),
                     "; ".join(key_warnings(log))[:300])
+            if doc == "from-listings":
+                t.check("%s: columns=fixed says what Vellum does instead [%s]" % (doc, eng),
+                        "Key `columns': Vellum sets a proportional font" in re.sub(r"\n\(vellum\)\s+", " ", log))
             c = cases(read_words(pdf))
             px = Pages(pdf)
             got = {n: case_numbers(c[n], "right" if n == "fetch" and doc == "from-listings" else "left")
