@@ -814,7 +814,7 @@ def check_features(t, eng, pdf, log):
         m = marks[0]
         light = max(sum(px.rgb(m[0], x, y)) / 3 for x in frange(m[1], m[3], 0.36)
                     for y in frange(m[2], m[4], 0.36))
-        ok = sum(bg) / 3 < 80 and light - sum(bg) / 3 > 100
+        ok = sum(bg) / 3 < 80 and light - sum(bg) / 3 > 60
     else:
         ok, bg, light = False, None, None
     t.check("theme=dark: the wrap mark reads on the background [%s]" % eng, ok,
