@@ -732,6 +732,10 @@ def f():
 \vellumfile[caption={Captioned}, lines={2-3}]{fetch.c}
 \noindent CASE-hframe
 \vellumfile[frame=lines, lines={2-3}]{fetch.c}
+\noindent CASE-xright
+\vellumfile[xrightmargin=7cm, lines={18}, heading=none, stepnumber=1]{fetch.c}
+\noindent CASE-xplain
+\vellumfile[lines={18}, heading=none, stepnumber=1]{fetch.c}
 \noindent CASE-darkwrap
 \vellumfile[theme=dark, xrightmargin=7cm, lines={16-18}, heading=none]{fetch.c}
 \clearpage
@@ -805,6 +809,13 @@ def check_features(t, eng, pdf, log):
             if sum(classify(px.rgb(p, xx, y)) == "neutral" for xx in frange(x0, x0 + 100, 2)) > 45]
     runs = sum(1 for a, b in zip([None] + dark, dark) if a is None or b - a > 1)
     t.check("frame=lines under a full heading: one rule [%s]" % eng, runs == 1, str(dark))
+    # xrightmargin: the listing ends that much before the right margin
+    right = {n: max(w[3] for w in c[n]) for n in ("xright", "xplain")}
+    marks = {n: sum("\u2192" in w[5] or "\u21aa" in w[5] for w in c[n]) for n in right}
+    # (article on letter paper: the text block ends at 478.5pt; 7cm is 198.4pt)
+    t.check("xrightmargin narrows the listing [%s]" % eng,
+            marks["xright"] >= 1 and marks["xplain"] == 0 and right["xright"] < 478.5 - 198.4 + 2,
+            "%s %s" % (right, marks))
     # the continuation mark of a wrapped line reads on the dark background
     ws = c["darkwrap"]
     marks = [w for w in ws if "\u2192" in w[5] or "\u21aa" in w[5]]
