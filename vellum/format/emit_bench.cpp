@@ -95,7 +95,7 @@ void BM_EmitSpan(benchmark::State& state) {
             std::size_t n = std::strlen(l);
             regexp::_sstart = l;
             format::last_char = 0;
-            format::emit_span(l, l + n - 1, plain);
+            format::emit_span(nullptr, l, l + n - 1, plain);
             bytes += n;
         }
     }

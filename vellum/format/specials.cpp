@@ -9,8 +9,8 @@
 #include "regexp/regexp.h"
 #include "vellum/defs/language.h"
 #include "vellum/format/emit.h"
-#include "vellum/format/format_line.h"
 #include "vellum/format/format_state.h"
+#include "vellum/format/line_state.h"
 #include "vellum/format/out.h"
 #include "vellum/format/span.h"
 #include "vellum/settings.h"
@@ -111,7 +111,7 @@ bool write_tex_comment_line(const char* text, const char* comment_end) {
     return true;
 }
 
-const char* special_text_step(const char* p) {
+const char* special_text_step(line_state* line, const char* p) {
     enum { ZB, TB, MB, VB };
     match found[4] = {search_opener(p, defs::pat.zb), search_opener(p, defs::pat.tb),
                       search_opener(p, defs::pat.mb), search_opener(p, defs::pat.vb)};
@@ -124,7 +124,7 @@ const char* special_text_step(const char* p) {
     if (best < 0) return nullptr;
 
     const match& opener = found[best];
-    emit_until(p, opener.start, 1);
+    emit_until(line, p, opener.start, 1);
     if (best == ZB) {
         out_str("\\CE{}");
         in_comment = 0;
@@ -157,7 +157,7 @@ const char* special_text_step(const char* p) {
     if (best == VB) {
         out_str("{\\TTfont ");
         in_typewriter = 1;
-        emit_until(opener.end, close.start, 1);
+        emit_until(line, opener.end, close.start, 1);
         in_typewriter = 0;
         out_str("}");
     } else {
@@ -168,7 +168,8 @@ const char* special_text_step(const char* p) {
     return close.end;
 }
 
-const char* code_in_comment_checks(const char* p, const code_matches& m) {
+const char* code_in_comment_checks(line_state* line, const char* p) {
+    const code_matches& m = line->matches;
     match ze = search(p, defs::pat.ze);
     const char* cb = m.start[M_CB];
     const char* ab = m.start[M_AB];
@@ -189,7 +190,7 @@ const char* code_in_comment_checks(const char* p, const code_matches& m) {
     match zb = search(p, defs::pat.zb);
     if (ze.found() && zb.found() && zb.start > p && before_code_matches(zb.start, m) &&
         zb.start[-1] == defs::l_escape) {
-        emit_until(p, zb.start - 1, 0);
+        emit_until(line, p, zb.start - 1, 0);
         out_str("\\C{}");
         emit_string(zb_text);
         out_str("\\CE{}");
@@ -213,7 +214,7 @@ const char* code_in_comment_checks(const char* p, const code_matches& m) {
             out_str("\\C{}");
             emit_string(zb_text);
         } else {
-            emit_until(p, ze.start, 0);
+            emit_until(line, p, ze.start, 0);
             out_str("\\C{}");
         }
         comment_code_state = 0;
@@ -226,7 +227,7 @@ const char* code_in_comment_checks(const char* p, const code_matches& m) {
     comment_code_state = 2;
     if (!ze.found() && !code_match) {
         const char* end = p + std::strlen(p);
-        emit_until(p, end, 0);
+        emit_until(line, p, end, 0);
         return end;
     }
     return nullptr;
