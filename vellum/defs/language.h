@@ -54,8 +54,10 @@ extern char zb_text[zb_text_size];
 
 // Reads the entry of language_name (guessing it from file_name through the
 // "extensions" entry while it holds the sentinel) and installs its settings.
-// Ends the program with status 1 when the file or the entry is missing.
-void setup_language();
+// When the file or the entry is missing it says so on standard error and
+// returns false, with the settings of the language in force untouched (only
+// a guess is left in language_name); the caller ends the run.
+bool setup_language();
 
 // Releases every pattern and identifier set that language setups made, the
 // ones in force too, and clears the settings that point at them.  A run

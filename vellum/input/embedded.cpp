@@ -239,9 +239,16 @@ void switch_language(const char* argument) {
         settings::run_status = 1;
         return;
     }
+    char in_force[sizeof defs::language_name];
+    std::memcpy(in_force, defs::language_name, sizeof in_force);
     std::memcpy(defs::language_name, name, n + 1);
     std::printf("%% switching to %s\n", defs::language_name);
-    defs::setup_language();
+    if (!defs::setup_language()) {
+        // The definitions file has gone since the entry was found: as for
+        // an unknown language, the one in force stays and the run fails.
+        std::memcpy(defs::language_name, in_force, sizeof in_force);
+        settings::run_status = 1;
+    }
 }
 
 void setting(char marker, const char* argument) {
