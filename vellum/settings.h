@@ -43,9 +43,6 @@ extern int line_number;       // line of the current input; 0 before each input
 extern int in_code;           // an embedded listing (or include) is open; 0 before each input
 extern int run_status;        // 1 once a fault was reported that lets the run go on to its end
 
-// Names of the open procedures, managed by the formatter with proc_top.
-extern char proc_name_stack[proc_stack_size][proc_name_max + 1];
-
 // One line on standard error, printf-style, the newline added here.
 void message(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

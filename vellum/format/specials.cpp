@@ -40,6 +40,16 @@ match search_opener(const char* p, const char* pattern) {
     return m;
 }
 
+// Writes the LaTeX text of a whole-line LaTeX comment; false when its te
+// match does not end at the comment end (nothing written then).
+bool write_tex_comment_line(const char* text, const char* comment_end) {
+    match te = search(text, defs::pat.te);
+    if (!te.found() || te.end != comment_end) return false;
+    out_bytes(text, static_cast<std::size_t>(te.start - text));
+    out_char('\n');
+    return true;
+}
+
 // The comment opened by `opener` (at the very start of the line) holds
 // nothing but LaTeX text up to its end, which the line end follows.
 bool whole_line_form(const char* line, const match& opener, const match& tex, const char* close) {
@@ -101,14 +111,6 @@ bool tex_comment_line(const char* line) {
         return whole_line_form(line, cb, tb, defs::pat.ce);
     }
     return whole_line_form(line, ab, tb, defs::pat.ae);
-}
-
-bool write_tex_comment_line(const char* text, const char* comment_end) {
-    match te = search(text, defs::pat.te);
-    if (!te.found() || te.end != comment_end) return false;
-    out_bytes(text, static_cast<std::size_t>(te.start - text));
-    out_char('\n');
-    return true;
 }
 
 const char* special_text_step(line_state* line, const char* p) {

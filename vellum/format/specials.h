@@ -10,10 +10,6 @@ struct line_state;
 // Whole-line LaTeX comment test: true when the line was written completely.
 bool tex_comment_line(const char* line);
 
-// Writes the LaTeX text of a whole-line LaTeX comment; false when its te
-// match does not end at the comment end (nothing written then).
-bool write_tex_comment_line(const char* text, const char* comment_end);
-
 // Special-text step at the start of the comment step.  Returns the new
 // position when it handled an opener, or null when none occurs in the rest
 // of the line (the comment step then searches the comment end).

@@ -120,7 +120,7 @@ void code_line(char* p) {
     format::format_line(p);
     if (!settings::embedded_mode && format::proc_resumed && format::proc_top >= 0) {
         format::out_str("\\ProcCont{");
-        format::emit_string(settings::proc_name_stack[format::proc_top]);
+        format::emit_string(format::proc_name_stack[format::proc_top]);
         format::out_str("}");
     }
 }
