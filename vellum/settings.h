@@ -1,11 +1,14 @@
 // Program-wide settings, limits and shared buffers of vellum: the bottom
 // layer, which every subsystem reads by these names.  The driver sets them
 // from the options and resets them per input; this file includes nothing of
-// vellum, so every subsystem only looks down.
+// vellum but the limits it shares with vellumtex, so every subsystem only
+// looks down.
 #ifndef VELLUM_SETTINGS_H
 #define VELLUM_SETTINGS_H
 
 #include <cstddef>
+
+#include "vellum/limits.h"
 
 namespace settings {
 

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 
+#include "vellum/settings.h"
+
 namespace defs {
 
-constexpr std::size_t language_name_max = 79;  // characters of a language name
+using settings::language_name_max;  // characters of a language name
 constexpr std::size_t keyword_table_size = 4096;  // pointers, the last one null: 4095 words
 constexpr const char* no_language = "xQx";     // sentinel: no language chosen yet
 

@@ -281,9 +281,9 @@ int vellum_main(int argc, char** argv) {
             errno = 0;
             long width = std::strtol(value, &end, 10);
             // No number, or one out of range: the width stays, and says so.
-            if (end == value || width < 1 || errno == ERANGE || width > 1000000) {
-                message("tab width must be a number from 1 to 1000000, not %s; it stays %d", value,
-                        tab_width);
+            if (end == value || width < 1 || errno == ERANGE || width > tab_width_max) {
+                message("tab width must be a number from 1 to %ld, not %s; it stays %d",
+                        tab_width_max, value, tab_width);
                 continue;
             }
             tab_width = static_cast<int>(width);
