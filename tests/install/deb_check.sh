@@ -24,19 +24,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-passed=0
-failed=0
-
-check() {  # name, then a command that succeeds when the check holds
-    local name=$1
-    shift
-    if "$@" >"$work/why" 2>&1; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAIL $name: $(head -c 600 "$work/why")" >&2
-    fi
-}
+. "$here/check.sh"
 summary() {
     echo "deb_check: $passed passed, $failed failed"
     [ "$failed" -eq 0 ]
