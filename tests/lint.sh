@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A tiny lint over the sources the project writes: no trailing blanks, no
-# carriage returns, a newline at the end of every file.  Golden cases and
-# test data are left out: their bytes are what they test.
+# A tiny lint over the sources the project writes (code, scripts, the style
+# and the definitions file): no trailing blanks, no carriage returns, a
+# newline at the end of every file.  Golden cases and test data are left
+# out: their bytes are what they test.
 set -u
 cd "$(dirname "$0")/.."
 bad=0
@@ -10,7 +11,9 @@ while IFS= read -r f; do
     if grep -n -E '[[:blank:]]+$' "$f" >/dev/null; then echo "trailing blanks: $f"; bad=$((bad + 1)); fi
     if grep -q $'\r' "$f"; then echo "carriage returns: $f"; bad=$((bad + 1)); fi
     if [ "$(tail -c 1 "$f" | od -An -tx1 | tr -d ' ')" != "0a" ]; then echo "no final newline: $f"; bad=$((bad + 1)); fi
-done < <(git ls-files '*.cpp' '*.h' '*.txt' '*.cmake' '*.sh' '*.py' 'CMakeLists.txt' '.ci/run')
+done < <(git ls-files '*.cpp' '*.h' '*.txt' '*.cmake' '*.sh' '*.py' 'CMakeLists.txt' '.ci/run' \
+    'tex/*' 'share/vellumdef' 'bench/run' 'bench/tex' 'bench/same_output' 'bench/code_listings' \
+    'fuzz/run')
 # The layers of vellum look only down: settings, defs, format, input, driver.
 # A file includes the headers of its own folder and of the folders below it.
 layer_of() { case $1 in settings) echo 0 ;; defs) echo 1 ;; format) echo 2 ;; input) echo 3 ;; driver) echo 4 ;; *) echo 9 ;; esac; }
