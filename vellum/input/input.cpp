@@ -1,6 +1,7 @@
 // The reading loop: reads an input stream line by line into text_buffer and
 // hands every line to the line formatter, or in embedded mode to the
-// embedded-code directives.  Tested by the golden cases under tests/golden/input/.
+// embedded-code directives.  Tested in input_test.cpp and by the golden cases
+// tests/golden/driver/reading_loop.case and tests/golden/limits/line_pieces.case.
 #include "vellum/input/input.h"
 
 #include <sys/stat.h>
