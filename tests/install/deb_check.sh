@@ -73,6 +73,8 @@ done
 for f in copyright changelog.gz README.md style.md; do
     check "/usr/share/doc/vellum/$f" test -s "/usr/share/doc/vellum/$f"
 done
+check "the package's copyright file states the licence of LICENSE" \
+    same_licence /usr/share/doc/vellum/copyright "$src/LICENSE"
 check "vellum: stored path /usr/share/vellum/vellumdef" bash -c \
     "[ \"\$(/usr/bin/vellum --help | sed -n 14p)\" = '              \"/usr/share/vellum/vellumdef\"' ]"
 check "exprtest runs" bash -c "printf 'ab\nxaby\n' | /usr/bin/exprtest | grep -qx 'string: match'"

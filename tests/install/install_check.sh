@@ -35,6 +35,8 @@ if command -v man >/dev/null; then
             "out=\$(LC_ALL=C MANWIDTH=80 man --warnings -l '$prefix/share/man/man1/$p.1.gz' 2>&1 >/dev/null); [ -z \"\$out\" ] || { echo \"\$out\"; false; }"
     done
 fi
+check "the installed copyright file states the licence of LICENSE" \
+    same_licence "$prefix/share/doc/vellum/copyright" "$src/LICENSE"
 if [ -f "$build/doc/vellum.pdf" ] && command -v texdoc >/dev/null; then
     check "the style's manual installed with the documents" test -s "$prefix/share/doc/vellum/vellum.pdf"
     check "texdoc finds the manual in the prefix's tree" bash -c \
