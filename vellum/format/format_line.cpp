@@ -44,6 +44,7 @@ bool memo_answers(const search_memo& memo, const char* re, const char* p) {
 // (an empty comment opener followed by an empty comment end, an empty block
 // token): it counts as no match, so every choice moves forward.
 void search_code(line_state* line, const char* p) {
+    // In the order of code_pattern.
     char* const patterns[code_pattern_count] = {defs::pat.be, defs::pat.bb, defs::pat.rb,
                                                 defs::pat.cb, defs::pat.ab, defs::pat.sb,
                                                 defs::pat.lb};
