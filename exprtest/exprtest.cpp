@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -97,6 +98,17 @@ void prompt(const char* text, bool interactive) {
     if (interactive) std::fflush(stdout);
 }
 
+// The status of the run: a write error (a full disk) is a failed run, never
+// a dialogue lost behind a status of 0; a closed pipe ends it quietly.
+int finish() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    const int err = errno;
+    if (err != EPIPE) {
+        std::fprintf(stderr, "error writing standard output: %s\n", std::strerror(err));
+    }
+    return 1;
+}
+
 }  // namespace
 
 int dialogue(std::FILE* in, std::vector<char*>* compiled) {
@@ -114,7 +126,7 @@ int dialogue(std::FILE* in, std::vector<char*>* compiled) {
         if (got == 1) break;
         for (;;) {
             prompt("string: ", interactive);
-            if (!read_subject()) return 0;
+            if (!read_subject()) return finish();
             if (subject[0] == '#') break;
             name[0] = '\0';
             regexp::_sstart = subject;
@@ -126,7 +138,7 @@ int dialogue(std::FILE* in, std::vector<char*>* compiled) {
             }
         }
     }
-    return 0;
+    return finish();
 }
 
 }  // namespace exprtest

@@ -8,7 +8,8 @@
 
 namespace exprtest {
 
-// Runs the dialogue on in until its end; returns the exit status (0).  The
+// Runs the dialogue on in until its end; returns the exit status (1 after
+// a message for a write error, otherwise 0).  The
 // prompts are flushed at once when in is a terminal.  Every pattern that it
 // compiles is kept, as the program keeps them to its end; when compiled is
 // given, they are also appended to it, for a caller that runs many

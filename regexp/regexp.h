@@ -30,7 +30,7 @@ extern int _escaped;           // 1 after an unescaped backslash passed by a sca
 extern bool short_cuts;
 
 // Compiles a pattern source into a new heap block; null for a null or empty
-// source (the form of an absent capability).  Never freed by the system.
+// source (the form of an absent capability).  The caller frees it (free).
 // A pattern with a node, group or alternation too long for its one-byte
 // count or offset is refused: null, and one line on standard error.
 char* convexp(const char* source);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "vellum/defs/language.h"
 #include "vellum/defs/vellumdef.h"
@@ -49,7 +50,13 @@ bool check_output(run_state* rs) {
     if (rs->output_failed) return false;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
     const int err = errno;
-    if (err != EPIPE) message("error writing standard output: %s", std::strerror(err));
+    if (err != EPIPE) {
+        if (const char* name = output_name()) {
+            message("error writing %s: %s", name, std::strerror(err));
+        } else {
+            message("error writing standard output: %s", std::strerror(err));
+        }
+    }
     discard_output();
     rs->output_failed = true;
     return false;
@@ -213,6 +220,81 @@ bool begins_with(const char* arg, const char* two) {
     return arg[0] == two[0] && arg[0] != '\0' && arg[1] == two[1];
 }
 
+// ---- What the run reads, and where -o writes ----
+
+// A file that the run reads: an input, the definitions file in force for an
+// input (or for -s), a -v file; a null path stands for standard input.
+struct read_file {
+    const char* path;
+    const char* what;  // for the message: "input", "definitions" or "variables"
+};
+
+// Walks the arguments as vellum_main does, without doing anything: the
+// files that the run will read, and the files that its -o options name.
+void plan_run(int argc, char** argv, std::vector<read_file>* reads,
+              std::vector<const char*>* outputs) {
+    const char* defs = defs_path;
+    const char* defs_listed = nullptr;  // the definitions path listed last
+    auto input = [&](const char* path) {
+        reads->push_back({path, "input"});
+        if (defs == defs_listed) return;
+        reads->push_back({defs, "definitions"});
+        defs_listed = defs;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0 ||
+            std::strcmp(arg, "-d!") == 0) {
+            return;
+        } else if (std::strcmp(arg, "-s") == 0) {
+            reads->push_back({defs, "definitions"});
+            return;
+        } else if (std::strcmp(arg, "-h") == 0) {
+            if (has_value) ++i;
+            if (i + 1 >= argc) input(nullptr);
+        } else if (std::strcmp(arg, "-") == 0) {
+            input(nullptr);
+            return;
+        } else if (std::strcmp(arg, "-o") == 0) {
+            if (!has_value) return;
+            outputs->push_back(argv[++i]);
+        } else if (std::strcmp(arg, "-t") == 0 || std::strcmp(arg, "-l") == 0) {
+            if (!has_value) return;
+            ++i;
+        } else if (std::strcmp(arg, "-v") == 0) {
+            if (!has_value) return;
+            reads->push_back({argv[++i], "variables"});
+        } else if (begins_with(arg, "-d")) {
+            if (!has_value) return;
+            defs = argv[++i];
+        } else if (std::strcmp(arg, "-e") == 0 || std::strcmp(arg, "-i") == 0 ||
+                   std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "-c") == 0 ||
+                   std::strcmp(arg, "+c") == 0 || std::strcmp(arg, "-a") == 0 ||
+                   std::strcmp(arg, "+a") == 0 || begins_with(arg, "-l")) {
+        } else {
+            input(arg);
+        }
+    }
+}
+
+// Refuses, before anything is written, a -o whose FILE is a file that the
+// run reads, whatever path names it: the output would replace it, before it
+// is read or after.  A FILE that is no regular file replaces nothing.
+// False (after the message) for a refused FILE: the run ends with status 1.
+bool refuse_output_onto_reads(const char* name, const std::vector<read_file>& reads) {
+    struct stat out;
+    if (stat(name, &out) != 0 || !S_ISREG(out.st_mode)) return true;
+    for (const read_file& r : reads) {
+        struct stat in;
+        if ((r.path ? stat(r.path, &in) : fstat(0, &in)) != 0) continue;
+        if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
+        message("%s: %s file is the output file", r.path ? r.path : "stdin", r.what);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int vellum_main(int argc, char** argv) {
@@ -232,6 +314,12 @@ int vellum_main(int argc, char** argv) {
     if (argc <= 1) {
         print_usage();
         return finish(&rs, 0);
+    }
+    std::vector<read_file> reads;
+    std::vector<const char*> outputs;
+    plan_run(argc, argv, &reads, &outputs);
+    for (const char* name : outputs) {
+        if (!refuse_output_onto_reads(name, reads)) return finish(&rs, 1);
     }
 
     for (int i = 1; i < argc; ++i) {
@@ -258,6 +346,8 @@ int vellum_main(int argc, char** argv) {
             if (!has_value) return missing_value(&rs, arg);
             const char* out = argv[++i];
             if (!check_output(&rs)) return 1;  // the output so far is complete
+            // a FILE that the run has made since
+            if (!refuse_output_onto_reads(out, reads)) return finish(&rs, 1);
             if (!open_output(out)) return finish(&rs, 1);
             buffer_output();
         } else if (std::strcmp(arg, "-e") == 0) {
