@@ -26,6 +26,9 @@ cd "$work"
 export PATH="$bin:$PATH" ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 failed=0
 
+# The runs without -d read this folder's vellumdef (the vellum of a build
+# tree would otherwise read the tree's own).
+export VELLUMDEF=vellumdef
 cat > vellumdef <<'DEF'
 c|C:kw=int char void return if else for while struct:cb=/*:ce=*/:ab=//:ae=$:\
 	:sb=":se=\e":lb=':le=\e':bb={:be=}:pb=\p\d?\(:cf:
