@@ -136,7 +136,6 @@ def bitmap_fonts(pdf):
 def bold_words(pdf):
     """The words that the PDF sets in a bold font (pdftohtml's XML marks
     them <b>): a formatted listing's keywords, which no stand-in has."""
-    import html
     out = subprocess.run(["pdftohtml", "-xml", "-i", "-stdout", "-q", pdf],
                          stdout=subprocess.PIPE).stdout.decode("utf-8", "replace")
     words = set()
