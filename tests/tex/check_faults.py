@@ -28,7 +28,6 @@ usage: check_faults.py [--bin DIR] [--engine NAME]
 """
 
 import argparse
-import html
 import os
 import re
 import shutil
@@ -37,48 +36,6 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import texlib  # noqa: E402
-
-WORD = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*?)</word>')
-PAGE = re.compile(r'<page width="([\d.]+)" height="([\d.]+)">')
-
-
-class Word:
-    def __init__(self, x0, y0, x1, y1, text):
-        self.x0, self.y0, self.x1, self.y1, self.text = x0, y0, x1, y1, text
-
-
-def pages(pdf):
-    """[(page width, [Word...])] from pdftotext -bbox."""
-    text = texlib.pdftotext(pdf, "-bbox")
-    out = []
-    parts = PAGE.split(text)
-    for k in range(1, len(parts), 3):
-        width = float(parts[k])
-        words = [Word(*(float(m.group(i)) for i in range(1, 5)), html.unescape(m.group(5)))
-                 for m in WORD.finditer(parts[k + 2])]
-        out.append((width, words))
-    return out
-
-
-def lines_of(words):
-    """Words grouped into lines (by vertical overlap), top to bottom, each left to right."""
-    rows = []
-    for w in sorted(words, key=lambda w: (w.y0, w.x0)):
-        for row in rows:
-            r = row[0]
-            overlap = min(w.y1, r.y1) - max(w.y0, r.y0)
-            if overlap > 0.5 * min(w.y1 - w.y0, r.y1 - r.y0):
-                row.append(w)
-                break
-        else:
-            rows.append([w])
-    rows.sort(key=lambda r: r[0].y0)
-    return [sorted(r, key=lambda w: w.x0) for r in rows]
-
-
-def page_texts(pdf):
-    """Text of every page, as pdftotext -layout gives it."""
-    return texlib.pdftotext(pdf, "-layout").split("\f")
 
 
 def run(cmd, cwd):
@@ -141,10 +98,10 @@ def check_long(bindir, work, engine, tally):
         return
     tally.check("%s: no dimension overflows [%s]" % (label, engine),
                 "Dimension too large" not in log and "Arithmetic overflow" not in log)
-    pgs = pages(texlib.pdf_path(tex))
-    words = [w for _, ws in pgs for w in ws]
+    pgs = texlib.pdf_pages(texlib.pdf_path(tex))
+    words = [w for pg in pgs for w in pg.words]
     heading = [w for w in words if w.text == "bytes"]
-    right = heading[0].x1 if heading else pgs[0][0]
+    right = heading[0].x1 if heading else pgs[0].width
     # the run of digits cannot break: it alone may stick out, with a warning
     out = [w.text[:20] for w in words if w.x1 > right + 1 and not w.text.strip("7")]
     tally.check("%s: no text leaves the text area [%s]" % (label, engine), not out,
@@ -153,7 +110,7 @@ def check_long(bindir, work, engine, tally):
     for ch, n in (("x", 3900 + 1), ("z", 9600), ("y", 300), ("7", 300)):
         tally.check("%s: all %d of the %s typeset [%s]" % (label, n, ch * 3, engine),
                     every.count(ch) >= n, "%d found" % every.count(ch))
-    rows = lines_of(pgs[0][1])
+    rows = texlib.word_rows(pgs[0].words)
     # the line two tabs deep: its continuations start right of its text
     start = [r for r in rows if r and r[0].text == "result"]
     if tally.check("%s: wrapped line found [%s]" % (label, engine), bool(start)):
@@ -191,7 +148,7 @@ def check_long(bindir, work, engine, tally):
                      options="actualtext=false")
     ok, _ = compile_doc(engine, far, tally, label + " with a far tab column")
     if ok:
-        ws = [w for _, page in pages(texlib.pdf_path(far)) for w in page]
+        ws = texlib.pdf_words(texlib.pdf_path(far))
         xw = [w for w in ws if w.text == "x;"]
         yw = [w for w in ws if w.text == "y;"]
         tally.check("%s: the text after a far tab column is set after its blanks [%s]"
@@ -221,7 +178,7 @@ def check_long(bindir, work, engine, tally):
                       options="actualtext=false,wrapmark=")
     ok, _ = compile_doc(engine, tex3, tally, label + " without a mark")
     if ok:
-        rows3 = lines_of(pages(texlib.pdf_path(tex3))[0][1])
+        rows3 = texlib.word_rows(texlib.pdf_pages(texlib.pdf_path(tex3))[0].words)
         texts3 = [w.text for r in rows3 for w in r]
         tally.check("%s: wrapmark= sets no mark [%s]" % (label, engine),
                     "result" in texts3 and "theta);" in texts3
@@ -268,7 +225,7 @@ def check_babel(bindir, work, engine, tally):
                      preamble="\\usepackage[T1]{fontenc}\\usepackage[french]{babel}")
     ok, _ = compile_doc(engine, tex, tally, label + " french listing")
     if ok:
-        rows = [[w.text for w in r] for _, ws in pages(texlib.pdf_path(tex)) for r in lines_of(ws)]
+        rows = [[w.text for w in r] for r in texlib.word_rows(texlib.pdf_words(texlib.pdf_path(tex)))]
         tally.check("%s: listing line as in the source [%s]" % (label, engine),
                     ["int", "x", "=", "a", "?", "b", ":", "c;", "/*", "ok!", "*/"] in rows,
                     str([r for r in rows if "int" in r and "x" in r]))
@@ -282,7 +239,7 @@ def check_babel(bindir, work, engine, tally):
     texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, "babel-in.tex"], tex, work)
     ok, _ = compile_doc(engine, tex, tally, label + " inline code")
     if ok:
-        rows = [[w.text for w in r] for _, ws in pages(texlib.pdf_path(tex)) for r in lines_of(ws)]
+        rows = [[w.text for w in r] for r in texlib.word_rows(texlib.pdf_words(texlib.pdf_path(tex)))]
         flat = [t for r in rows for t in r]
         seq = lambda s: any(flat[i:i + len(s)] == s for i in range(len(flat)))
         tally.check("%s: French inline code as in the source [%s]" % (label, engine),
@@ -356,7 +313,7 @@ def check_breaks(bindir, work, engine, tally):
     tex = vellum_doc(bindir, work, "many.c", many_functions(70), options="actualtext=false")
     ok, _ = compile_doc(engine, tex, tally, label)
     if ok:
-        texts = page_texts(texlib.pdf_path(tex))
+        texts = texlib.page_texts(texlib.pdf_path(tex))
         bad = []
         for p, t in enumerate(texts[:-1]):
             body = body_lines(t)
@@ -392,7 +349,7 @@ def check_breaks(bindir, work, engine, tally):
         ok, _ = compile_doc(engine, tex, tally, "%s, %s" % (label, name), runs=2)
         if not ok:
             continue
-        texts = page_texts(texlib.pdf_path(tex))
+        texts = texlib.page_texts(texlib.pdf_path(tex))
         first = [i for i, t in enumerate(texts) if "Chapter 1" in t]
         last = [i for i, t in enumerate(texts) if last_line in t][:1]
         tally.check("%s: a short listing stays whole on a chapter page, %s [%s]" % (label, name, engine),
@@ -415,7 +372,7 @@ def check_breaks(bindir, work, engine, tally):
     texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, "short-in.tex"], tex, work)
     ok, _ = compile_doc(engine, tex, tally, label + " of short listings")
     if ok:
-        texts = page_texts(texlib.pdf_path(tex))
+        texts = texlib.page_texts(texlib.pdf_path(tex))
         bad = []
         for p, t in enumerate(texts[:-1]):
             body, nxt = body_lines(t), body_lines(texts[p + 1])
@@ -444,8 +401,8 @@ def check_margins(bindir, work, engine, tally):
             continue
         bad = []
         seen = 0
-        for p, (width, words) in enumerate(pages(texlib.pdf_path(tex))):
-            for row in lines_of(words):
+        for p, (width, _, words) in enumerate(texlib.pdf_pages(texlib.pdf_path(tex))):
+            for row in texlib.word_rows(words):
                 for i, first in enumerate(row[:-1]):
                     m = re.match(r"(f\d+)(\(|$)", row[i + 1].text)
                     if first.text != "int" or not m:
@@ -502,8 +459,8 @@ def check_inline(bindir, work, engine, tally):
     ok, _ = compile_doc(engine, tex, tally, label)
     if not ok:
         return
-    width, words = pages(texlib.pdf_path(tex))[0]
-    rows = lines_of(words)
+    width, _, words = texlib.pdf_pages(texlib.pdf_path(tex))[0]
+    rows = texlib.word_rows(words)
     right = max(r[-1].x1 for r in rows[:3])
     out = [w.text for w in words if w.x1 > right + 1]
     tally.check("%s: stays inside the text area [%s]" % (label, engine), not out, str(out[:3]))
@@ -536,7 +493,7 @@ def check_files(bindir, work, engine, tally):
                             makeindex=["ab-%s" % variant])
         if not ok:
             continue
-        texts = page_texts(texlib.pdf_path(tex))
+        texts = texlib.page_texts(texlib.pdf_path(tex))
         heads = [t.strip().splitlines()[0].split()[0] if t.strip() else "" for t in texts]
         first_b = [i for i, t in enumerate(texts) if "from_b0" in t and "Index" not in t]
         tally.check("%s: b.c starts on a new page [%s]" % (label, engine),

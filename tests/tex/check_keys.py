@@ -29,9 +29,7 @@ usage: check_keys.py [--bin DIR] [--keep]
 """
 
 import argparse
-import html
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -41,37 +39,8 @@ import texlib  # noqa: E402
 
 KEYS_C = os.path.join(texlib.HERE, "keys.c")
 RES = 100  # dpi of the sampled pages
-WORD = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*?)</word>')
 
 # --------------------------------------------------------------- the page
-
-
-def read_words(pdf):
-    """Words in reading order: (page, x0, y0, x1, y1, text), in points."""
-    out = []
-    for p, page in enumerate(texlib.pdftotext(pdf, "-bbox").split("<page ")[1:], 1):
-        for m in WORD.finditer(page):
-            x0, y0, x1, y1 = (float(m.group(i)) for i in range(1, 5))
-            out.append((p, x0, y0, x1, y1, html.unescape(m.group(5))))
-    return out
-
-
-def rows_of(words):
-    """Words grouped into rows (same page, overlapping heights), each row
-    sorted left to right; rows in reading order."""
-    rows = []
-    for w in sorted(words, key=lambda w: (w[0], w[2])):
-        for row in rows:
-            r = row[0]
-            if r[0] == w[0] and min(r[4], w[4]) - max(r[2], w[2]) > 0.5 * min(r[4] - r[2], w[4] - w[2]):
-                row.append(w)
-                break
-        else:
-            rows.append([w])
-    for row in rows:
-        row.sort(key=lambda w: w[1])
-    rows.sort(key=lambda r: (r[0][0], min(w[2] for w in r)))
-    return rows
 
 
 def cases(words):
@@ -177,7 +146,7 @@ def find(words, text):
 def code_rows(ws):
     """Rows of a case that belong to the listing's code: below the \\File
     heading's rule (the heading row holds "bytes")."""
-    rows = rows_of(ws)
+    rows = texlib.word_rows(ws)
     for k, r in enumerate(rows):
         if any(w[5] == "bytes" for w in r):
             rows = rows[k + 1:]
@@ -357,7 +326,7 @@ def long_source():
 
 
 def check_report(t, eng, pdf):
-    words = read_words(pdf)
+    words = texlib.pdf_words(pdf)
     c = cases(words)
     px = Pages(pdf)
     texts = [w[5] for w in words]
@@ -365,7 +334,7 @@ def check_report(t, eng, pdf):
 
     # the list of listings, its entries numbered per chapter
     first = [w for w in words if w[0] < find(words, "CASE-refs")[0][0]]
-    lol = " | ".join(" ".join(w[5] for w in row) for row in rows_of(first))
+    lol = " | ".join(" ".join(w[5] for w in row) for row in texlib.word_rows(first))
     want = ["1.1 Alpha caption", "1.2 Beta caption", "1.3 Floating caption", "2.1 Gamma caption"]
     t.check("list of listings [%s]" % eng, all(x in lol for x in want), lol[:200])
 
@@ -545,25 +514,25 @@ def frange(a, b, step):
 
 
 def check_embedded(t, eng, pdf, log):
-    words = read_words(pdf)
+    words = texlib.pdf_words(pdf)
     c = cases(words)
     texts = [w[5] for w in words]
     t.check("no xcolor without a colour key [%s]" % eng, "XCOLOR-NO" in texts)
     t.check("bad keys are warnings [%s]" % eng,
             "Unknown key `nosuchkey'" in log and "`bogus' is no value of key `numbers'" in log
             and "`x-y' is no value of key `lines'" in log)
-    rows = rows_of(c["emb"])
+    rows = texlib.word_rows(c["emb"])
     got = numbers(rows, "right")
     t.check("%[\\VLbegin[...] options, %* goes on [" + eng + "]", got == [1, 2, 3, 4, 5], str(got))
     t.check("one caption for a continued listing [%s]" % eng,
             texts.count("Embedded") == 2 and "Listing" in texts)
-    rows = rows_of(c["after"])
+    rows = texlib.word_rows(c["after"])
     got = (numbers(rows, "left"), numbers(rows, "right"))
     t.check("the next listing has its own options [%s]" % eng, got == ([5], []), str(got))
 
 
 def check_koma(t, eng, pdf):
-    words = read_words(pdf)
+    words = texlib.pdf_words(pdf)
     c = cases(words)
     ref = " ".join(w[5] for w in c["ref"])
     t.check("KOMA: \\autoref [%s]" % eng, "Listing 1" in ref, ref)
@@ -574,7 +543,7 @@ def check_koma(t, eng, pdf):
 
 
 def check_beamer(t, eng, pdf):
-    words = read_words(pdf)
+    words = texlib.pdf_words(pdf)
     px = Pages(pdf)
     kw = find(words, "static")
     t.check("beamer: colour theme [%s]" % eng, kw and px.ink(kw[0]) == "blue",
