@@ -127,12 +127,67 @@ def check_latexmk(t, bindir, top, engine_flag, engine):
     # The cache holds exactly the fragments the document names.
     cache = os.path.join(work, "_vellum-listings")
     t.check("%s: every cache file has its key's name" % label,
-            all(KEY_FILE.match(n) for n in os.listdir(cache)), str(os.listdir(cache)))
+            all(KEY_FILE.match(n) or n == "VELLUM-CACHE" for n in os.listdir(cache)), str(os.listdir(cache)))
     rc, out = run(["latexmk", "-r", RULE, "-c", "listings.tex"], work, env)
     t.check("%s: latexmk -c removes the requests and the cache" % label,
             rc == 0 and not os.path.exists(cache)
             and not os.path.exists(os.path.join(work, "listings.vlr")), out[-400:])
     return os.path.join(work, "listings.pdf") if engine == "pdflatex" else None
+
+
+def tree(folder):
+    """Every file below folder (links not followed), with its content."""
+    found = {}
+    for base, dirs, files in os.walk(folder):
+        for n in files:
+            path = os.path.join(base, n)
+            found[os.path.relpath(path, folder)] = (open(path, "rb").read()
+                                                    if not os.path.islink(path) else b"link")
+    return found
+
+
+def check_clean_only_own(t, bindir, top):
+    """latexmk -c and -C with the rule remove only what Vellum made: a cache
+    folder that is a link (to a folder of Vellum's own files, or to the
+    document's folder) or that lacks vellumtex's marker, and request files
+    that are links or not Vellum's, are left alone with a message."""
+    key = "0123456789ABCDEF0123456789ABCDEF"
+    own = {"VELLUM-CACHE": b"marker\n", key + ".tex": b"\\L{}\n", key + ".code": b"x\n",
+           "notes.txt": b"mine\n"}
+    setups = {
+        "link to a folder of cache files": lambda w: (
+            os.makedirs(os.path.join(w, "elsewhere")),
+            [open(os.path.join(w, "elsewhere", n), "wb").write(c) for n, c in own.items()],
+            os.symlink(os.path.join(w, "elsewhere"), os.path.join(w, "_vellum-d"))),
+        "link to the document's folder": lambda w: (
+            [open(os.path.join(w, n), "wb").write(c) for n, c in own.items()],
+            os.symlink(".", os.path.join(w, "_vellum-d"))),
+        "folder without the marker": lambda w: (
+            os.makedirs(os.path.join(w, "_vellum-d")),
+            [open(os.path.join(w, "_vellum-d", n), "wb").write(c) for n, c in own.items()
+             if n != "VELLUM-CACHE"]),
+        "request files that are links or not Vellum's": lambda w: (
+            open(os.path.join(w, "precious"), "wb").write(b"vellum-requests 1\n"),
+            os.symlink("precious", os.path.join(w, "d.vlr")),
+            open(os.path.join(w, "d.vlt"), "wb").write(b"my own notes\n")),
+    }
+    for flag in ("-c", "-C"):
+        for label, plant in setups.items():
+            work = os.path.join(top, "clean%s-%d" % (flag, len(os.listdir(top))))
+            os.makedirs(work)
+            env, log = setup_path(work, bindir)
+            with open(os.path.join(work, "d.tex"), "w") as f:
+                f.write("\\documentclass{article}\n\\usepackage{vellum}\n\\begin{document}\n"
+                        "x\n\\end{document}\n")
+            plant(work)
+            before = tree(work)
+            rc, out = run(["latexmk", "-r", RULE, flag, "d.tex"], work, env)
+            after = tree(work)
+            lost = sorted(set(before) - set(after))
+            t.check("latexmk %s, %s: every file stays" % (flag, label), rc == 0 and not lost,
+                    "lost %s; %s" % (lost, out[-400:]))
+            t.check("latexmk %s, %s: a message says so" % (flag, label), "left alone" in out,
+                    out[-400:])
 
 
 def check_shell_escape(t, bindir, top, reference_pdf):
@@ -477,6 +532,7 @@ def main():
             reference = reference or pdf
     # Kept for the comparison of pages; the latexmk -c above left the PDF.
     check_shell_escape(t, bindir, top, reference)
+    check_clean_only_own(t, bindir, top)
     check_hostile_names(t, bindir, top)
     check_odd_job_names(t, bindir, top)
     check_duplicates(t, bindir, top)
