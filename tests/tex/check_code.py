@@ -190,6 +190,135 @@ def check_clean_only_own(t, bindir, top):
                     out[-400:])
 
 
+ODD_DOCUMENT = r"""\documentclass{article}
+\usepackage{vellum}
+\begin{document}
+\vellumfile[language=c]{+c}
+\vellumfile[language=c]{+a}
+\vellumfile[language=c]{/dev/zero}
+\vellumfile[language=c]{fifo}
+\vellumset{cachedir=cache}
+\begin{vellumcode}{c}
+int spelled_one(void);
+\end{vellumcode}
+\vellumset{cachedir=./cache/}
+\begin{vellumcode}{c}
+int spelled_two(void);
+\end{vellumcode}
+\vellumset{cachedir=~/x}
+\begin{vellumcode}{c}
+int home_folder(void);
+\end{vellumcode}
+\vellumset{cachedir=.git}
+\begin{vellumcode}{c}
+int dot_folder(void);
+\end{vellumcode}
+\end{document}
+"""
+
+
+def check_odd_inputs(t, bindir, top):
+    """File names that vellum could take for options, a device and a FIFO,
+    one cache folder written two ways, and cache folders that TeX would not
+    write as named: every run ends, each listing that can be is formatted,
+    the others are refused with a message, and nothing is written to a
+    "~" or dot-folder."""
+    for engine in texlib.engines():
+        work = os.path.join(top, "odd-" + engine)
+        os.makedirs(work)
+        env, log = setup_path(work, bindir)
+        for name, text in (("+c", "int plus_c(void);\n"), ("+a", "int plus_a(void);\n")):
+            with open(os.path.join(work, name), "w") as f:
+                f.write(text)
+        os.mkfifo(os.path.join(work, "fifo"))
+        with open(os.path.join(work, "odd.tex"), "w") as f:
+            f.write(ODD_DOCUMENT)
+        label = "odd inputs [%s]" % engine
+        latex = [engine, "-interaction=nonstopmode", "odd.tex"]
+        try:
+            rc1, out1 = run(latex, work, env, timeout=120)
+            rc2, out2 = run(["vellumtex", "odd"], work, env, timeout=60)
+            rc3, out3 = run(latex, work, env, timeout=120)
+            rc4, out4 = run(["vellumtex", "odd"], work, env, timeout=60)
+        except subprocess.TimeoutExpired as e:
+            t.check(label + ": every run ends", False, str(e))
+            continue
+        lg = read_log(work, "odd")
+        t.check(label + ": LaTeX builds", rc1 == 0 and rc3 == 0 and "\n! " not in lg, lg[-600:])
+        text = texlib.pdftotext(os.path.join(work, "odd.pdf")) if rc3 == 0 else ""
+        for want in ("plus_c(void);", "plus_a(void);", "spelled_one(void);", "spelled_two(void);",
+                     "home_folder(void);", "dot_folder(void);"):
+            t.check("%s: %s formatted" % (label, want), want in text, text[-400:])
+        # the device and the FIFO are all that is left to format
+        m = WARNING.search(lg)
+        left = int(m.group(1)) if m else 0
+        t.check(label + ": only the device and the FIFO are not formatted",
+                left == (0 if engine == "lualatex" else 2), m.group(0) if m else "none")
+        t.check(label + ": vellumtex refuses the device and the FIFO",
+                engine == "lualatex" or ("/dev/zero is not a regular file" in out2
+                                         and "fifo is not a regular file" in out2), out2[-600:])
+        if engine == "lualatex":
+            t.check(label + ": the style refuses the device and the FIFO",
+                    "`/dev/zero' is not a regular file" in lg and "`fifo' is not a regular file"
+                    in lg, lg[-600:])
+        t.check(label + ": the refused cache folders are named in warnings",
+                "cachedir=~/x is refused" in lg and "cachedir=.git is refused" in lg)
+        t.check(label + ": no '~' or dot-folder made",
+                not os.path.exists(os.path.join(work, "~"))
+                and not os.path.exists(os.path.join(work, ".git")), str(os.listdir(work)))
+        # the folder written two ways keeps both fragments after vellumtex's pruning
+        cache = os.path.join(work, "cache")
+        frags = [n for n in os.listdir(cache) if n.endswith(".tex")] if os.path.isdir(cache) else []
+        t.check(label + ": one cache folder written two ways keeps both fragments",
+                len(frags) == 2 and "0 files removed" in out4, "%s; %s" % (frags, out4))
+
+
+def check_killed_vellumtex(t, bindir, top):
+    """A vellumtex ended by SIGINT, SIGTERM or SIGHUP ends the vellum it runs
+    and leaves no temporary file."""
+    import signal
+    import time
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        work = os.path.join(top, "killed-%d" % sig)
+        os.makedirs(os.path.join(work, "tools"))
+        pidfile = os.path.join(work, "vellum.pid")
+        with open(os.path.join(work, "tools", "vellum"), "w") as f:
+            f.write("#!/bin/sh\necho $$ > '%s'\nexec sleep 60\n" % pidfile)
+        os.chmod(os.path.join(work, "tools", "vellum"), 0o755)
+        env = texlib.tex_env()
+        env["PATH"] = os.path.join(work, "tools") + os.pathsep + "/usr/bin:/bin"
+        with open(os.path.join(work, "k.vlr"), "w") as f:
+            f.write("vellum-requests 1\ndir _vellum-k\ncode %s c 8 - 1\n>int x;\nend 1\n"
+                    % ("A" * 32))
+        p = subprocess.Popen([os.path.join(bindir, "vellumtex"), "k"], cwd=work, env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if os.path.exists(pidfile) and open(pidfile).read().strip():
+                break
+            time.sleep(0.05)
+        child = int(open(pidfile).read()) if os.path.exists(pidfile) else 0
+        time.sleep(0.2)
+        p.send_signal(sig)
+        try:
+            p.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+        time.sleep(0.2)
+        alive = False
+        if child:
+            try:
+                os.kill(child, 0)
+                alive = True
+                os.kill(child, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        name = signal.Signals(sig).name
+        t.check("vellumtex ended by %s: its vellum ends too" % name, child and not alive,
+                "child %d" % child)
+        left = [n for n in os.listdir(os.path.join(work, "_vellum-k")) if n.startswith(".")]
+        t.check("vellumtex ended by %s: no temporary file" % name, not left, str(left))
+
+
 def check_shell_escape(t, bindir, top, reference_pdf):
     work = os.path.join(top, "shell-escape")
     os.makedirs(work)
@@ -533,6 +662,8 @@ def main():
     # Kept for the comparison of pages; the latexmk -c above left the PDF.
     check_shell_escape(t, bindir, top, reference)
     check_clean_only_own(t, bindir, top)
+    check_odd_inputs(t, bindir, top)
+    check_killed_vellumtex(t, bindir, top)
     check_hostile_names(t, bindir, top)
     check_odd_job_names(t, bindir, top)
     check_duplicates(t, bindir, top)
