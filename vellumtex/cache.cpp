@@ -480,8 +480,9 @@ std::vector<std::string> vellum_arguments(const vellum_run& run, std::size_t fro
         a.push_back(std::to_string(r.tab_width));
         a.push_back(r.no_comment_specials ? "-c" : "+c");
         a.push_back("-o");
-        a.push_back(fragment_path(r.dir, r.key));
-        a.push_back(r.kind == request_kind::code ? code_path(r.dir, r.key) : input_argument(r.path));
+        a.push_back(input_argument(fragment_path(r.dir, r.key)));
+        // a cache folder may begin with "-" or "+" too
+        a.push_back(input_argument(input_of(r)));
     }
     return a;
 }

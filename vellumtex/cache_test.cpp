@@ -72,6 +72,17 @@ TEST(PlanRuns, OneProcessPerGuessedExtensionLanguagesWithTheFirst) {
     EXPECT_EQ(rest, want_rest);
     EXPECT_EQ(vellum_arguments(runs[0], 0, 1).size(), 7u);
 
+    // A cache folder that begins with "+" or "-" is no option either.
+    request code;
+    code.kind = request_kind::code;
+    code.dir = "+c";
+    code.key = key_of(8);
+    code.language = "c";
+    vellum_run one{{&code}};
+    std::vector<std::string> c = vellum_arguments(one, 0, 1);
+    EXPECT_EQ(c[c.size() - 2], "./+c/" + key_of(8) + ".tex");
+    EXPECT_EQ(c.back(), "./+c/" + key_of(8) + ".code");
+
     // Languages only: one run.
     std::vector<const request*> named = {&rs[0], &rs[2], &rs[5]};
     EXPECT_EQ(plan_runs(named).size(), 1u);

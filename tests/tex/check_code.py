@@ -513,7 +513,7 @@ def check_changed_body(t, bindir, top):
                     "\\begin{vellumcode}{c}\n%s\n\\end{vellumcode}\n\\end{document}\n" % body)
         run(["pdflatex", "-interaction=nonstopmode", "doc.tex"], work, env)
         run(["vellumtex", "doc"], work, env)
-        return set(os.listdir(os.path.join(work, "_vellum-doc")))
+        return set(os.listdir(os.path.join(work, "_vellum-doc"))) - {"VELLUM-CACHE"}
 
     old = build("int a = 1;\t/* first */")
     new = build("int a = 2;\t/* second */")
@@ -531,7 +531,7 @@ def check_changed_body(t, bindir, top):
     with open(doc, "w") as f:
         f.write(text.replace("int a = 2;", "int a = 3;"))
     run(["pdflatex", "-shell-escape", "-interaction=nonstopmode", "doc.tex"], work, env)
-    third = set(os.listdir(os.path.join(work, "_vellum-doc")))
+    third = set(os.listdir(os.path.join(work, "_vellum-doc"))) - {"VELLUM-CACHE"}
     t.check("changed body under shell escape: a new fragment, the old one removed",
             len(third) == 2 and not (third & new), "%s / %s" % (sorted(new), sorted(third)))
 
