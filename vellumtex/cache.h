@@ -14,6 +14,8 @@ namespace vellumtex {
 
 std::string fragment_path(const std::string& dir, const std::string& key);
 std::string code_path(const std::string& dir, const std::string& key);
+// Why the fragment could not be made, for the next LaTeX run: one line.
+std::string error_path(const std::string& dir, const std::string& key);
 
 // The name vellum is given for a file: one that vellum would take for an
 // option ("-x", "+c", "-") gets "./" in front.
@@ -23,6 +25,11 @@ std::string input_argument(const std::string& path);
 // vellumtex creates the folder.  Unused fragments are removed only from a
 // folder that holds it (and so is the latexmk rule's cleaning).
 constexpr char cache_marker[] = "VELLUM-CACHE";
+
+// Writes text to target, a file in the cache folder dir: a temporary file
+// there renamed into place.  False (and *why) when it cannot.
+bool replace_file(const std::string& dir, const std::string& target, const std::string& text,
+                  std::string* why);
 
 // Creates the cache folder and the folders on its way, and the marker in a
 // cache folder that it creates (or, with create false, only looks at
@@ -41,6 +48,7 @@ void end_child_on_signals();
 // language together, and last those without keywords.
 struct vellum_run {
     std::vector<const request*> members;
+    std::string defs;  // the definitions file all of them name (-d); empty: vellum's
 };
 
 // The file and code requests whose fragment is missing, as few runs as the
@@ -62,7 +70,7 @@ struct run_report {
 };
 
 struct run_options {
-    std::string program = "vellum";  // looked up in PATH
+    std::string program = "vellum";  // a path, or a name looked up in PATH (find_vellum)
     bool clean = true;               // remove fragments no request names
     std::string source_name;         // the request file, for messages
 };
