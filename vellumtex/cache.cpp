@@ -627,13 +627,6 @@ run_report run_requests(const request_file& rf, const run_options& opt) {
             ++rep.failed;
             continue;
         }
-        // A device or a FIFO would have vellum read without end, or wait.
-        struct stat st;
-        if (r.kind == request_kind::file && stat(r.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            fail(r, r.path + " is not a regular file: it is not formatted",
-                 r.path + " is not a regular file");
-            continue;
-        }
         if (!prepared.count(r.dir)) {
             if (!prepare_dir(r.dir, &why)) {
                 say(opt, r, why);
@@ -644,6 +637,13 @@ run_report run_requests(const request_file& rf, const run_options& opt) {
             prepared.insert(r.dir);
         }
         unlink(error_path(r.dir, r.key).c_str());
+        // A device or a FIFO would have vellum read without end, or wait.
+        struct stat st;
+        if (r.kind == request_kind::file && stat(r.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            fail(r, r.path + " is not a regular file: it is not formatted",
+                 r.path + " is not a regular file");
+            continue;
+        }
         if (r.kind == request_kind::code && !write_code(r, &why)) {
             fail(r, why, why);
             continue;

@@ -317,12 +317,14 @@ def check_killed_vellumtex(t, bindir, top):
         with open(os.path.join(work, "tools", "vellum"), "w") as f:
             f.write("#!/bin/sh\necho $$ > '%s'\nexec sleep 60\n" % pidfile)
         os.chmod(os.path.join(work, "tools", "vellum"), 0o755)
+        # vellumtex runs the vellum beside it
+        shutil.copy2(os.path.join(bindir, "vellumtex"), os.path.join(work, "tools", "vellumtex"))
         env = texlib.tex_env()
         env["PATH"] = os.path.join(work, "tools") + os.pathsep + "/usr/bin:/bin"
         with open(os.path.join(work, "k.vlr"), "w") as f:
             f.write("vellum-requests 1\ndir _vellum-k\ncode %s c 8 - 1\n>int x;\nend 1\n"
                     % ("A" * 32))
-        p = subprocess.Popen([os.path.join(bindir, "vellumtex"), "k"], cwd=work, env=env,
+        p = subprocess.Popen([os.path.join(work, "tools", "vellumtex"), "k"], cwd=work, env=env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(100):
             if os.path.exists(pidfile) and open(pidfile).read().strip():
