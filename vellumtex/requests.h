@@ -18,7 +18,8 @@
 // a code request CACHEDIR/KEY.code); LANG a language name, or "-" to guess it
 // from PATH's extension; TAB the tab width; FLAGS "-" or letters: "n" no
 // keywords (vellum -n), "c" no LaTeX in comments (vellum -c).
-#pragma once
+#ifndef VELLUMTEX_REQUESTS_H
+#define VELLUMTEX_REQUESTS_H
 
 #include <cstddef>
 #include <string>
@@ -76,3 +77,5 @@ std::string normal_cache_dir(const std::string& dir);
 bool valid_key(const std::string& key);
 
 }  // namespace vellumtex
+
+#endif
