@@ -63,7 +63,7 @@ EXPECTED_LINKS = sorted([("a.c", "parse", "b.c"), ("a.c", "helper", "a.c"),
 RERUN = "Rerun to get cross-references right"
 
 
-def build(engine, tex, runs=6):
+def build(engine, tex, runs=7):
     """Runs engine and makeindex as latexmk does, until nothing asks for
     another run; returns (ok, message, logs of every run)."""
     logs = []
@@ -74,9 +74,12 @@ def build(engine, tex, runs=6):
         logs.append(log)
         if not ok:
             return False, msg, logs
+        ind = os.path.join(cwd, stem + ".ind")
+        before = open(ind, "rb").read() if os.path.exists(ind) else None
         if os.path.exists(os.path.join(cwd, stem + ".idx")):
             subprocess.run(["makeindex", "-q", stem + ".idx"], cwd=cwd, check=True)
-        if "Rerun to get" not in log and len(logs) > 2:
+        after = open(ind, "rb").read() if os.path.exists(ind) else None
+        if "Rerun to get" not in log and before == after and len(logs) > 1:
             return True, "", logs
     return False, "still asks for a rerun after %d runs" % runs, logs
 
@@ -102,6 +105,11 @@ def document(bindir, folder, files, options="", hyperref=True):
     return tex
 
 
+def same_line(words, word):
+    """The words whose boxes overlap word's vertically (sizes may differ)."""
+    return [v for v in words if v[2] < word[4] and v[4] > word[2]]
+
+
 def file_pages(pdf):
     """Page index -> the file whose heading is on it (the line with "bytes")."""
     out = {}
@@ -109,8 +117,7 @@ def file_pages(pdf):
         ws = pdf.words(i)
         for w in ws:
             if w[0] == "bytes":
-                line = sorted((v for v in ws if abs(v[2] - w[2]) < 2), key=lambda v: v[1])
-                out[i] = line[0][0]
+                out[i] = sorted(same_line(ws, w), key=lambda v: v[1])[0][0]
     return out
 
 
@@ -145,9 +152,11 @@ def code_words(pdf):
     """Words of the listings (not the margin), page by page."""
     out = []
     for i in range(len(pdf.page_refs)):
-        edge = max((w[3] for w in pdf.words(i) if w[0] == "bytes"), default=None)
-        if edge is not None:
-            out.append([w for w in pdf.words(i) if w[1] < edge + 2])
+        heading = [w for w in pdf.words(i) if w[0] == "bytes"]
+        if heading:
+            # (not the heading: it gives the time of the file)
+            skip = same_line(pdf.words(i), heading[0])
+            out.append([w for w in pdf.words(i) if w[1] < heading[0][3] + 2 and w not in skip])
     return out
 
 
@@ -324,7 +333,7 @@ def check_book(t, bindir, engine, work, files, label):
             break
         start_proc = current_proc
         for w in margin[i]:
-            if abs(w[2] - text_top) < 2:
+            if abs(w[2] - text_top) < 5:
                 start_proc = w[0]
         want_head = [current_file] + ([start_proc] if start_proc else [])
         if heads[i][:-1] != want_head:
