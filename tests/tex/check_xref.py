@@ -110,14 +110,17 @@ def same_line(words, word):
     return [v for v in words if v[2] < word[4] and v[4] > word[2]]
 
 
-def file_pages(pdf):
-    """Page index -> the file whose heading is on it (the line with "bytes")."""
+def file_pages(pdf, names=("a.c", "b.c")):
+    """Page index -> the file whose heading is on it (a line that starts
+    with the file's name and ends in "bytes")."""
     out = {}
     for i in range(len(pdf.page_refs)):
         ws = pdf.words(i)
         for w in ws:
             if w[0] == "bytes":
-                out[i] = sorted(same_line(ws, w), key=lambda v: v[1])[0][0]
+                first = sorted(same_line(ws, w), key=lambda v: v[1])[0][0]
+                if first in names:
+                    out[i] = first
     return out
 
 
@@ -261,8 +264,9 @@ def check_book(t, bindir, engine, work, files, label):
         return
     pdf = Pdf(texlib.pdf_path(tex))
     n = len(pdf.page_refs)
-    files_on = file_pages(pdf)
-    # the printed number of every page: the last word of its head
+    files_on = file_pages(pdf, [f for f, _ in files])
+    # the printed number of every page up to the index: the last word of
+    # its head
     printed = {}
     heads = {}
     for i in range(n):
@@ -272,6 +276,8 @@ def check_book(t, bindir, engine, work, files, label):
         top = min(w[2] for w in ws)
         head = sorted((w for w in ws if abs(w[2] - top) < 4), key=lambda w: w[1])
         heads[i] = [w[0] for w in head]
+        if "INDEX" in heads[i]:
+            break
         if head[-1][0].isdigit():
             printed[head[-1][0]] = i
     # the headers of the listings: the names in the margin, in order
@@ -329,7 +335,7 @@ def check_book(t, bindir, engine, work, files, label):
     for i in range(min(files_on), n):
         if i in files_on:
             current_file, current_proc = files_on[i], None
-        if "Index" in heads.get(i, []) or "INDEX" in heads.get(i, []):
+        if i not in heads or "INDEX" in heads[i]:
             break
         start_proc = current_proc
         for w in margin[i]:
