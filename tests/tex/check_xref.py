@@ -276,7 +276,7 @@ def check_book(t, bindir, engine, work, files, label):
         top = min(w[2] for w in ws)
         head = sorted((w for w in ws if abs(w[2] - top) < 4), key=lambda w: w[1])
         heads[i] = [w[0] for w in head]
-        if "INDEX" in heads[i]:
+        if "INDEX" in heads[i] or "Index" in heads[i]:
             break
         if head[-1][0].isdigit():
             printed[head[-1][0]] = i
@@ -335,7 +335,7 @@ def check_book(t, bindir, engine, work, files, label):
     for i in range(min(files_on), n):
         if i in files_on:
             current_file, current_proc = files_on[i], None
-        if i not in heads or "INDEX" in heads[i]:
+        if i not in heads or "INDEX" in heads[i] or "Index" in heads[i]:
             break
         start_proc = current_proc
         for w in margin[i]:
