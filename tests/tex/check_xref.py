@@ -170,8 +170,9 @@ def check_two_files(t, bindir, engine, work, variants):
     t.check("%s: builds" % engine, ok, msg)
     if not ok:
         return
-    t.check("%s: the first run asks for a rerun, the last does not" % engine,
-            RERUN in logs[0] and RERUN not in logs[-1])
+    # a complete document names its definitions itself: the first run has
+    # every link and asks for no rerun
+    t.check("%s: no rerun asked for" % engine, not any(RERUN in log for log in logs))
     pdf = Pdf(texlib.pdf_path(tex))
     links = code_links(pdf)
     got = sorted((src, word, dst) for src, word, dst, _, _ in links)
@@ -201,6 +202,26 @@ def check_two_files(t, bindir, engine, work, variants):
 
     base_images = page_images(texlib.pdf_path(tex), folder, "xref")[:-1]
     base_words = code_words(pdf)
+    # fragments in a document of one's own: the definitions come from the
+    # previous run, as \ref's labels do
+    sub = os.path.join(work, engine + "-fragments")
+    os.makedirs(sub)
+    for name, text in (("a.c", A_C), ("b.c", B_C)):
+        open(os.path.join(sub, name), "w").write(text)
+        texlib.vellum(bindir, ["-i", "-d", texlib.SHARE_DEFS, name],
+                      os.path.join(sub, name[0] + ".tex"), sub)
+    tex = os.path.join(sub, "doc.tex")
+    open(tex, "w").write("\\documentclass{article}\n\\usepackage[index,actualtext=false]{vellum}\n"
+                         "\\usepackage{hyperref}\n\\begin{document}\n"
+                         "\\inputvellum{a}\\clearpage\\inputvellum{b}\n\\end{document}\n")
+    ok, msg, logs = build(engine, tex)
+    t.check("fragments: build", ok, msg)
+    if ok:
+        got = sorted((src, word, dst) for src, word, dst, _, _ in code_links(Pdf(texlib.pdf_path(tex))))
+        t.check("fragments: the first run asks for a rerun, the last does not, and has the links",
+                RERUN in logs[0] and RERUN not in logs[-1] and got == EXPECTED_LINKS,
+                "%s %s" % ([RERUN in log for log in logs], got))
+
     cases = [("xref=false", "nolinks"), ("xref=defs", "defs"), ("xrefstyle=frame", "frame"),
              ("usedon", "usedon")]
     for keys, tag in cases:
