@@ -90,6 +90,8 @@ def document(bindir, folder, files, options="", hyperref=True):
     for name, text in files:
         with open(os.path.join(folder, name), "w") as f:
             f.write(text)
+        # (one date in every heading, so that pages compare)
+        os.utime(os.path.join(folder, name), (984000000, 984000000))
     tex = os.path.join(folder, "doc.tex")
     rc, err = texlib.vellum(bindir, ["-d", texlib.SHARE_DEFS] + [n for n, _ in files],
                             tex, folder)
