@@ -225,7 +225,7 @@ def check_two_files(t, bindir, engine, work, variants):
                 "%s %s" % ([RERUN in log for log in logs], got))
 
     cases = [("xref=false", "nolinks"), ("xref=defs", "defs"), ("xrefstyle=frame", "frame"),
-             ("usedon", "usedon")]
+             ("usedon", "usedon"), ("morekeywords={argc}", "words")]
     for keys, tag in cases:
         sub = os.path.join(work, engine + "-" + tag)
         tex = document(bindir, sub, [("a.c", A_C), ("b.c", B_C)], keys)
@@ -244,6 +244,11 @@ def check_two_files(t, bindir, engine, work, variants):
         elif tag == "defs":
             t.check("xref=defs: links, and an index of definitions only",
                     len(links) == len(EXPECTED_LINKS) and "VLusepage" not in ind, ind)
+        elif tag == "words":
+            # (a key that sets some words apart takes \V over as well)
+            got = sorted((src, word, dst) for src, word, dst, _, _ in links)
+            t.check("morekeywords: the other identifiers still link", got == EXPECTED_LINKS,
+                    "%s" % got)
         elif tag == "frame":
             t.check("xrefstyle=frame: the links are framed",
                     links and all(b[2] > 0 for *_, b in links))
