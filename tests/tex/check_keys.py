@@ -897,6 +897,12 @@ def check_familiar(t, bindir, work):
             t.check("%s: the same frames [%s]" % (doc, eng), frames == wanted,
                     "%s, wanted %s" % (frames, wanted))
             if doc == "from-listings":
+                # the document's own \lstlistoflistings, past END-CASES
+                after = [w[5] for w in texlib.pdf_words(pdf)]
+                after = after[after.index("END-CASES"):]
+                t.check("%s: \\lstlistoflistings lists the captions [%s]" % (doc, eng),
+                        "Listings" in after and "header" in after and "Undefined control" not in log,
+                        " ".join(after)[:200])
                 t.check("%s: title and background [%s]" % (doc, eng),
                         "The" in [w[5] for w in c["main"]] and behind(px, c["main"], "main(int") == "yellow")
             else:
