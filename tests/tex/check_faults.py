@@ -536,7 +536,8 @@ def all_words(pdf):
     out = []
     parts = texlib.PAGE.split(text)
     for k in range(1, len(parts), 3):
-        out.append((float(parts[k]), [texlib.Word(k // 3 + 1, *(float(m.group(i)) for i in range(1, 5)),
+        n = len(out) + 1
+        out.append((float(parts[k]), [texlib.Word(n, *(float(m.group(i)) for i in range(1, 5)),
                                                   html.unescape(m.group(5)))
                                       for m in texlib.WORD.finditer(parts[k + 2])]))
     return out
