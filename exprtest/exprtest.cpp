@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -92,6 +93,17 @@ void prompt(const char* text, bool interactive) {
     if (interactive) std::fflush(stdout);
 }
 
+// The status of the run: a write error (a full disk) is a failed run, never
+// a dialogue lost behind a status of 0; a closed pipe ends it quietly.
+int finish() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    const int err = errno;
+    if (err != EPIPE) {
+        std::fprintf(stderr, "error writing standard output: %s\n", std::strerror(err));
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main() {
@@ -107,7 +119,7 @@ int main() {
         if (got == 1) break;
         for (;;) {
             prompt("string: ", interactive);
-            if (!read_subject()) return 0;
+            if (!read_subject()) return finish();
             if (subject[0] == '#') break;
             name[0] = '\0';
             regexp::_sstart = subject;
@@ -119,5 +131,5 @@ int main() {
             }
         }
     }
-    return 0;
+    return finish();
 }

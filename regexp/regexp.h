@@ -34,7 +34,7 @@ extern const char* ure;  // next unread source character
 extern char* ccre;       // next free byte of the compiled pattern
 
 // Compiles a pattern source into a new heap block; null for a null or empty
-// source (the form of an absent capability).  Never freed by the system.
+// source (the form of an absent capability).  The caller frees it (free).
 // A pattern with a node, group or alternation too long for its one-byte
 // count or offset is refused: null, and one line on standard error.
 char* convexp(const char* source);

@@ -151,14 +151,34 @@ def run_case(path, bindir, update):
     return ok
 
 
+def default_programs(built, bindir):
+    """Copies of the programs under test, the vellum among them with the
+    default definitions path "vellumdef" that the cases expect (the build
+    tree's vellum holds the tree's share/vellumdef instead): -d! of the
+    built program, run where no VELLUMDEF changes the path in force."""
+    import shutil
+    for name in ("vellum", "exprtest", "verbconv", "vellumtex"):
+        if os.path.exists(os.path.join(built, name)):
+            shutil.copy2(os.path.join(built, name), os.path.join(bindir, name))
+    vellum = os.path.join(built, "vellum")
+    if not os.path.exists(vellum):
+        return
+    env = {k: v for k, v in os.environ.items() if k != "VELLUMDEF"}
+    subprocess.run([vellum, "-d!", "vellumdef"], cwd=bindir, env=env, check=True,
+                   stdout=subprocess.DEVNULL)
+    os.chmod(os.path.join(bindir, "vellum.new"), 0o755)
+    os.replace(os.path.join(bindir, "vellum.new"), os.path.join(bindir, "vellum"))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", required=True, help="directory of the built programs")
     ap.add_argument("--update", action="store_true", help="print the actual output instead")
     ap.add_argument("cases", nargs="+")
     args = ap.parse_args()
-    bindir = os.path.abspath(args.bin)
-    failed = [c for c in args.cases if not run_case(c, bindir, args.update)]
+    with tempfile.TemporaryDirectory(prefix="golden-bin-") as bindir:
+        default_programs(os.path.abspath(args.bin), bindir)
+        failed = [c for c in args.cases if not run_case(c, bindir, args.update)]
     if not args.update:
         print(f"{len(args.cases) - len(failed)} passed, {len(failed)} failed")
     return 1 if failed else 0

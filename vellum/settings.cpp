@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace settings {
 
@@ -68,6 +70,26 @@ void set_replaced_file(const char* name) {
         replaced.device = st.st_dev;
         replaced.inode = st.st_ino;
     }
+}
+
+std::FILE* open_settings_file(const char* path) {
+    // The definitions file is opened for every lookup: its refusal is said once.
+    static std::string refused;
+    struct stat st;
+    std::FILE* f = nullptr;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        // not opened at all: a pipe would block the open until a writer came
+    } else if ((f = std::fopen(path, "r")) == nullptr) {
+        return nullptr;
+    } else if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
+        return f;
+    } else {
+        std::fclose(f);
+    }
+    if (refused != path) message("%s: not a regular file", path);
+    refused = path;
+    errno = EINVAL;
+    return nullptr;
 }
 
 bool copy_bounded(char* dst, std::size_t cap, const char* src) {

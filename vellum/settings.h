@@ -6,6 +6,7 @@
 #define VELLUM_SETTINGS_H
 
 #include <cstddef>
+#include <cstdio>
 
 namespace settings {
 
@@ -58,6 +59,13 @@ bool is_output_file(int fd);
 // Records the regular file named name as the one the output will replace;
 // none when name is null or names no regular file.
 void set_replaced_file(const char* name);
+
+// Opens a file that the run reads its settings from (the definitions file,
+// a -v file) for reading.  One that is no regular file (a device, a pipe,
+// a folder) is refused with a message, before anything reads it: it may
+// never end, or block until a writer comes.  Null when refused or when it
+// cannot be opened (errno then tells).
+std::FILE* open_settings_file(const char* path);
 
 // Copies src into dst of size cap; returns false (dst untouched) when it does not fit.
 bool copy_bounded(char* dst, std::size_t cap, const char* src);

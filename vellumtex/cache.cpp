@@ -14,9 +14,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
+
+#include "vellumtex/toolchain.h"
 
 extern char** environ;
 
@@ -43,12 +46,18 @@ std::string guess_group(const request& r) {
     return name.substr(dot + 1);
 }
 
-// Writes the code of a code request to its file: a temporary file in the
-// cache folder, renamed into place, so that a file of that name that is a
-// link is replaced, never followed.
+// Writes the code of a code request to its file.
 bool write_code(const request& r, std::string* why) {
-    std::string target = code_path(r.dir, r.key);
-    std::string temp = r.dir + "/.vellumtex-XXXXXX";
+    return replace_file(r.dir, code_path(r.dir, r.key), r.code, why);
+}
+
+}  // namespace
+
+// A temporary file in the cache folder, renamed into place, so that a file
+// of that name that is a link is replaced, never followed.
+bool replace_file(const std::string& dir, const std::string& target, const std::string& text,
+                  std::string* why) {
+    std::string temp = dir + "/.vellumtex-XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
@@ -56,8 +65,8 @@ bool write_code(const request& r, std::string* why) {
         *why = temp + ": " + std::strerror(errno);
         return false;
     }
-    const char* p = r.code.data();
-    std::size_t left = r.code.size();
+    const char* p = text.data();
+    std::size_t left = text.size();
     bool ok = true;
     while (ok && left > 0) {
         ssize_t n = write(fd, p, left);
@@ -84,6 +93,8 @@ bool write_code(const request& r, std::string* why) {
     return ok;
 }
 
+namespace {
+
 struct spawn_result {
     bool started = false;
     int error = 0;  // errno of a failed start
@@ -94,7 +105,9 @@ struct spawn_result {
 // onto standard error (vellum writes its fragments with -o, so anything on
 // its standard output is a message), and VELLUM_COMMANDS taken out of the
 // environment.
-spawn_result spawn_and_wait(const std::string& program, const std::vector<std::string>& args) {
+// With out_fd, both go to that file instead, for the caller to pass on.
+spawn_result spawn_and_wait(const std::string& program, const std::vector<std::string>& args,
+                            int out_fd = -1) {
     spawn_result res;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -108,7 +121,12 @@ spawn_result spawn_and_wait(const std::string& program, const std::vector<std::s
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    if (out_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+        posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    }
     pid_t pid = 0;
     std::fflush(stdout);
     std::fflush(stderr);
@@ -139,10 +157,47 @@ std::string describe(const request& r) {
     return "the code of " + code_path(r.dir, r.key);
 }
 
+// Copies what vellum said to standard error and returns its lines.
+std::vector<std::string> pass_on(std::FILE* out) {
+    std::vector<std::string> lines;
+    if (out == nullptr) return lines;
+    std::rewind(out);
+    std::string line;
+    int c;
+    while ((c = std::getc(out)) != EOF) {
+        std::fputc(c, stderr);
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (line.size() < 4096) {
+            line.push_back(static_cast<char>(c));
+        }
+    }
+    if (!line.empty()) {
+        std::fputc('\n', stderr);
+        lines.push_back(line);
+    }
+    std::fclose(out);
+    return lines;
+}
+
+// vellum's reason for the input it stopped at: its last message but the
+// one that says the output was not written.
+std::string cause_of(const std::vector<std::string>& said) {
+    const std::string tail = " was not written";
+    for (auto it = said.rbegin(); it != said.rend(); ++it) {
+        const std::string& l = *it;
+        bool not_written =
+            l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+        if (!l.empty() && !not_written) return l;
+    }
+    return "vellum gave no reason";
+}
+
 bool fragment_name(const char* name, std::string* key) {
     std::size_t n = std::strlen(name);
     std::string s(name);
-    if (n == 36 && s.compare(32, 4, ".tex") == 0) {
+    if (n == 36 && (s.compare(32, 4, ".tex") == 0 || s.compare(32, 4, ".err") == 0)) {
         *key = s.substr(0, 32);
     } else if (n == 37 && s.compare(32, 5, ".code") == 0) {
         *key = s.substr(0, 32);
@@ -185,6 +240,10 @@ int remove_unnamed(const request_file& rf) {
 
 std::string fragment_path(const std::string& dir, const std::string& key) {
     return dir + "/" + key + ".tex";
+}
+
+std::string error_path(const std::string& dir, const std::string& key) {
+    return dir + "/" + key + ".err";
 }
 
 std::string code_path(const std::string& dir, const std::string& key) {
@@ -250,7 +309,7 @@ std::vector<vellum_run> plan_runs(const std::vector<const request*>& missing) {
     bool have_plain = false;
     for (const bunch& b : bunches) {
         if (!b.guessed) continue;
-        runs.push_back({b.members});
+        runs.push_back({b.members, {}});
         if (!b.no_keywords && !have_plain) {
             plain = runs.size() - 1;
             have_plain = true;
@@ -273,7 +332,12 @@ std::vector<vellum_run> plan_runs(const std::vector<const request*>& missing) {
 
 std::vector<std::string> vellum_arguments(const vellum_run& run, std::size_t from,
                                           std::size_t max_per_run) {
-    std::vector<std::string> a = {"-i"};
+    std::vector<std::string> a;
+    if (!run.defs.empty()) {
+        a.push_back("-d");
+        a.push_back(run.defs);
+    }
+    a.push_back("-i");
     bool no_keywords = false;
     std::string language;  // the last -l given
     for (std::size_t i = from; i < run.members.size() && i - from < max_per_run; ++i) {
@@ -299,7 +363,38 @@ std::vector<std::string> vellum_arguments(const vellum_run& run, std::size_t fro
 
 run_report run_requests(const request_file& rf, const run_options& opt) {
     run_report rep;
+    signer sig(opt.program);
+    // Per cache folder: the signatures recorded, and whether they changed.
+    std::map<std::string, std::map<std::string, std::string>> sigs;
+    std::map<std::string, std::set<std::string>> uses;
+    std::set<std::string> changed;
+    auto recorded = [&](const std::string& dir) -> std::map<std::string, std::string>& {
+        auto it = sigs.find(dir);
+        if (it == sigs.end()) it = sigs.emplace(dir, read_signatures(dir)).first;
+        return it->second;
+    };
+    // A listing that cannot be made: the cause goes to standard error and
+    // into DIR/KEY.err, where the next LaTeX run finds it for its error.
+    // The files it was tried with follow, "+" for one that was there and
+    // "-" for one that was not: a file newer than KEY.err, or one that has
+    // come, tells LaTeX that the failure may be mended, so that it asks
+    // again instead of stopping.
+    auto fail = [&](const request& r, const std::string& what, const std::string& cause) {
+        say(opt, r, what);
+        ++rep.failed;
+        std::string why;
+        if (r.dir.empty() || !prepare_dir(r.dir, &why, false)) return;
+        std::string text = cause + "\n";
+        for (const std::string& f : {opt.program, sig.defs_for(r)}) {
+            struct stat st;
+            if (f.find('\n') == std::string::npos)
+                text += (stat(f.c_str(), &st) == 0 ? "+" : "-") + f + "\n";
+        }
+        replace_file(r.dir, error_path(r.dir, r.key), text, &why);
+    };
+
     std::vector<const request*> missing;
+    std::map<const request*, std::string> wanted;  // the signature each made fragment gets
     std::set<std::string> prepared, broken;
     for (const request& r : rf.requests) {
         if (r.kind == request_kind::keep) {
@@ -312,9 +407,20 @@ run_report run_requests(const request_file& rf, const run_options& opt) {
             }
             continue;
         }
+        std::string want = sig.sign(r);
+        uses[r.dir].insert(opt.program);
+        uses[r.dir].insert(sig.defs_for(r));
+        changed.insert(r.dir);  // the files it uses are named anew
         if (exists(fragment_path(r.dir, r.key))) {
-            ++rep.up_to_date;
-            continue;
+            auto& rec = recorded(r.dir);
+            auto it = rec.find(r.key);
+            if (it != rec.end() && it->second == want) {
+                ++rep.up_to_date;
+                continue;
+            }
+            // made by another vellum or from other definitions: made again,
+            // and never shown as it was should that fail
+            unlink(fragment_path(r.dir, r.key).c_str());
         }
         std::string why;
         if (broken.count(r.dir)) {
@@ -330,47 +436,77 @@ run_report run_requests(const request_file& rf, const run_options& opt) {
             }
             prepared.insert(r.dir);
         }
+        unlink(error_path(r.dir, r.key).c_str());
         if (r.kind == request_kind::code && !write_code(r, &why)) {
-            say(opt, r, why);
-            ++rep.failed;
+            fail(r, why, why);
             continue;
         }
+        wanted[&r] = want;
         missing.push_back(&r);
     }
 
+    // One plan for each definitions file: a vellum run reads one.
+    std::vector<std::string> defs_order;
+    std::map<std::string, std::vector<const request*>> by_defs;
+    for (const request* r : missing) {
+        if (!by_defs.count(r->defs)) defs_order.push_back(r->defs);
+        by_defs[r->defs].push_back(r);
+    }
     bool cannot_start = false;
-    for (const vellum_run& g : plan_runs(missing)) {
-        std::size_t from = 0;
-        while (from < g.members.size()) {
-            if (cannot_start) {
-                rep.failed += static_cast<int>(g.members.size() - from);
-                break;
+    std::string start_error;
+    for (const std::string& defs : defs_order) {
+        for (vellum_run g : plan_runs(by_defs[defs])) {
+            g.defs = defs;
+            std::size_t from = 0;
+            while (from < g.members.size()) {
+                if (cannot_start) {
+                    for (std::size_t i = from; i < g.members.size(); ++i)
+                        fail(*g.members[i], "not formatted: " + start_error, start_error);
+                    break;
+                }
+                std::vector<std::string> args = vellum_arguments(g, from, default_max_per_run);
+                std::size_t upto = std::min(g.members.size(), from + default_max_per_run);
+                std::FILE* out = std::tmpfile();
+                spawn_result res = spawn_and_wait(opt.program, args, out ? fileno(out) : -1);
+                std::vector<std::string> said = pass_on(out);
+                if (!res.started) {
+                    start_error = "cannot run " + opt.program + ": " + std::strerror(res.error);
+                    std::fprintf(stderr, "vellumtex: %s\n", start_error.c_str());
+                    cannot_start = true;
+                    continue;
+                }
+                ++rep.processes;
+                // vellum formats its inputs in order and stops at the first it
+                // cannot format; whatever is missing first is the one that failed.
+                std::size_t i = from;
+                for (; i < upto; ++i) {
+                    const request& m = *g.members[i];
+                    if (!exists(fragment_path(m.dir, m.key))) break;
+                    recorded(m.dir)[m.key] = wanted[&m];
+                }
+                rep.formatted += static_cast<int>(i - from);
+                if (i < upto) {
+                    const request& m = *g.members[i];
+                    fail(m, "vellum could not format " + describe(m), cause_of(said));
+                    ++i;
+                } else if (res.status != 0) {
+                    std::fprintf(stderr, "vellumtex: %s ended with status %d\n", opt.program.c_str(),
+                                 WIFEXITED(res.status) ? WEXITSTATUS(res.status) : -1);
+                }
+                from = i;
             }
-            std::vector<std::string> args = vellum_arguments(g, from, default_max_per_run);
-            std::size_t upto = std::min(g.members.size(), from + default_max_per_run);
-            spawn_result res = spawn_and_wait(opt.program, args);
-            if (!res.started) {
-                std::fprintf(stderr, "vellumtex: cannot run %s: %s\n", opt.program.c_str(),
-                             std::strerror(res.error));
-                cannot_start = true;
-                continue;
-            }
-            ++rep.processes;
-            // vellum formats its inputs in order and stops at the first it
-            // cannot format; whatever is missing first is the one that failed.
-            std::size_t i = from;
-            while (i < upto && exists(fragment_path(g.members[i]->dir, g.members[i]->key))) ++i;
-            rep.formatted += static_cast<int>(i - from);
-            if (i < upto) {
-                say(opt, *g.members[i], "vellum could not format " + describe(*g.members[i]));
-                ++rep.failed;
-                ++i;
-            } else if (res.status != 0) {
-                std::fprintf(stderr, "vellumtex: %s ended with status %d\n", opt.program.c_str(),
-                             WIFEXITED(res.status) ? WEXITSTATUS(res.status) : -1);
-            }
-            from = i;
         }
+    }
+    for (const std::string& dir : changed) {
+        std::string why;
+        if (!prepare_dir(dir, &why, false)) continue;
+        std::vector<std::string> u(uses[dir].begin(), uses[dir].end());
+        // only fragments that are there keep their signature
+        std::map<std::string, std::string> keep;
+        for (const auto& e : recorded(dir))
+            if (exists(fragment_path(dir, e.first))) keep.insert(e);
+        if (!write_signatures(dir, keep, u, &why))
+            std::fprintf(stderr, "vellumtex: %s\n", why.c_str());
     }
 
     if (opt.clean) {

@@ -14,10 +14,17 @@ namespace vellumtex {
 
 std::string fragment_path(const std::string& dir, const std::string& key);
 std::string code_path(const std::string& dir, const std::string& key);
+// Why the fragment could not be made, for the next LaTeX run: one line.
+std::string error_path(const std::string& dir, const std::string& key);
 
 // The name vellum is given for a file: one that vellum would take for an
 // option ("-x", "-") gets "./" in front.
 std::string input_argument(const std::string& path);
+
+// Writes text to target, a file in the cache folder dir: a temporary file
+// there renamed into place.  False (and *why) when it cannot.
+bool replace_file(const std::string& dir, const std::string& target, const std::string& text,
+                  std::string* why);
 
 // Creates the cache folder and the folders on its way (or, with create
 // false, only looks at them); false (and *why) when one of them is a
@@ -31,6 +38,7 @@ bool prepare_dir(const std::string& dir, std::string* why, bool create = true);
 // language together, and last those without keywords.
 struct vellum_run {
     std::vector<const request*> members;
+    std::string defs;  // the definitions file all of them name (-d); empty: vellum's
 };
 
 // The file and code requests whose fragment is missing, as few runs as the
@@ -52,7 +60,7 @@ struct run_report {
 };
 
 struct run_options {
-    std::string program = "vellum";  // looked up in PATH
+    std::string program = "vellum";  // a path, or a name looked up in PATH (find_vellum)
     bool clean = true;               // remove fragments no request names
     std::string source_name;         // the request file, for messages
 };

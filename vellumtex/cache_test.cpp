@@ -1,6 +1,7 @@
 // Planning the vellum runs and guarding the cache folder.  The runs with the
 // real vellum are checked by tests/tex/check_code.py.
 #include "vellumtex/cache.h"
+#include "vellumtex/toolchain.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -126,6 +127,12 @@ TEST_F(CacheFolder, RemovesWhatNoRequestNames) {
     run_options opt;
     opt.program = "/nonexistent/vellum";
     opt.source_name = "doc.vlr";
+    // the fragment of the file request was made by this vellum
+    signer sig(opt.program);
+    std::string why;
+    ASSERT_TRUE(write_signatures("cache", {{key_of(2), sig.sign(file_request(key_of(2), "c", "x.c"))}},
+                                 {}, &why))
+        << why;
 
     run_report partial = run_requests(parse_requests(text), opt);  // no end line
     EXPECT_EQ(partial.removed, 0);
@@ -174,6 +181,149 @@ TEST_F(CacheFolder, FailuresAreCountedAndTheRestIsTried) {
     run_report none = run_requests(parse_requests(text), opt);
     EXPECT_EQ(none.failed, 2);
     EXPECT_EQ(none.processes, 0);
+}
+
+void write_text(const std::string& name, const std::string& text) {
+    std::FILE* f = std::fopen(name.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+std::string read_text(const std::string& name) {
+    std::string text;
+    std::FILE* f = std::fopen(name.c_str(), "r");
+    if (f == nullptr) return "(none)";
+    int c;
+    while ((c = std::getc(f)) != EOF) text.push_back(static_cast<char>(c));
+    std::fclose(f);
+    return text;
+}
+
+// A fragment's signature follows what vellum reads for its language and
+// nothing else: the language's entry and its tc= chain, the entries every
+// language uses, the definitions file named, and the program file.
+TEST_F(CacheFolder, SignatureFollowsWhatVellumReads) {
+    const std::string defs =
+        "base:kw=if:\nC|h:kw=int:tc=base:\nPython|py:kw=def:\nextensions:c=C:py=Python:\n";
+    write_text("defs", defs);
+    write_text("prog", "one");
+    request c = file_request(key_of(1), "c", "a.c");
+    request guessed_c = file_request(key_of(2), "", "b.c");
+    request py = file_request(key_of(3), "python", "a.py");
+    c.defs = guessed_c.defs = py.defs = "defs";
+    auto signs = [&](const std::string& program) {
+        signer s(program);
+        return std::vector<std::string>{s.sign(c), s.sign(guessed_c), s.sign(py)};
+    };
+    std::vector<std::string> before = signs("prog");
+    EXPECT_EQ(before[0], before[1]);  // a guessed C is C
+    EXPECT_NE(before[0], before[2]);
+
+    struct edit {
+        const char* what;
+        std::string text;
+        bool c_changes, py_changes;
+    } const edits[] = {
+        {"the C entry", "base:kw=if:\nC|h:kw=int long:tc=base:\nPython|py:kw=def:\nextensions:c=C:py=Python:\n", true, false},
+        {"the entry C continues", "base:kw=if else:\nC|h:kw=int:tc=base:\nPython|py:kw=def:\nextensions:c=C:py=Python:\n", true, false},
+        {"the Python entry", "base:kw=if:\nC|h:kw=int:tc=base:\nPython|py:kw=def class:\nextensions:c=C:py=Python:\n", false, true},
+        {"a comment", "# new\n" + defs, false, false},
+        {"the character table", defs + "chartab:x=y:\n", true, true},
+    };
+    for (const edit& e : edits) {
+        write_text("defs", e.text);
+        std::vector<std::string> after = signs("prog");
+        EXPECT_EQ(after[0] != before[0], e.c_changes) << e.what;
+        EXPECT_EQ(after[2] != before[2], e.py_changes) << e.what;
+    }
+    write_text("defs", defs);
+    EXPECT_EQ(signs("prog"), before);
+    write_text("prog", "two, a new vellum");
+    std::vector<std::string> other = signs("prog");
+    EXPECT_NE(other[0], before[0]);
+    EXPECT_NE(other[2], before[2]);
+}
+
+// The default definitions path that vellum's program file holds: wherever
+// the field lies, across the blocks the file is read in too; "vellumdef"
+// for a file without one.
+TEST_F(CacheFolder, StoredDefaultPathIsReadFromTheProgramFile) {
+    auto program_with_field_at = [](std::size_t at, const std::string& path) {
+        std::string bytes(at, 'x');
+        bytes += "DeFsBuF" + path + std::string(193 - path.size(), '\0');
+        bytes += std::string(500, 'y');
+        return bytes;
+    };
+    for (std::size_t at : {std::size_t{0}, std::size_t{1000}, std::size_t{65536 - 3},
+                           std::size_t{65536 - 100}, std::size_t{3 * 65536 + 7}}) {
+        write_text("prog", program_with_field_at(at, "/opt/v/share/vellumdef"));
+        EXPECT_EQ(stored_defs_path("prog"), "/opt/v/share/vellumdef") << "field at " << at;
+    }
+    write_text("prog", std::string(70000, 'x'));
+    EXPECT_EQ(stored_defs_path("prog"), "vellumdef");
+    EXPECT_EQ(stored_defs_path("no-such-program"), "vellumdef");
+}
+
+// Through runs of a vellum that writes its -o files (and fails for the
+// language "bad"): a failure leaves the cause in KEY.err and counts; a
+// stale fragment is made again and only that one; the program's reason is
+// taken, not its "was not written".
+TEST_F(CacheFolder, StaleFragmentsAreMadeAgainAndFailuresLeaveTheirCause) {
+    write_text("fake-vellum",
+               "#!/bin/sh\n"
+               "echo run >> runs.log\n"
+               "while [ $# -gt 0 ]; do\n"
+               "  case $1 in\n"
+               "    -l) lang=$2; shift 2;;\n"
+               "    -o) out=$2; shift 2;;\n"
+               "    -t|-d) shift 2;;\n"
+               "    -*|+*) shift;;\n"
+               "    *) if [ \"$lang\" = bad ]; then echo \"no entry for language bad\"; "
+               "echo \"$out was not written\"; exit 1; fi; echo made > \"$out\"; shift;;\n"
+               "  esac\n"
+               "done\n");
+    ASSERT_EQ(chmod("fake-vellum", 0755), 0);
+    write_text("defs", "C:kw=int:\nPython:kw=def:\n");
+    write_text("a.c", "int x;\n");
+    write_text("a.py", "def f(): pass\n");
+    std::string text = "vellum-requests 1\ndir cache\ndefs defs\nfile " + key_of(1) +
+                       " c 8 - a.c\nfile " + key_of(2) + " python 8 - a.py\nfile " + key_of(3) +
+                       " bad 8 - a.c\nend 3\n";
+    run_options opt;
+    opt.program = "./fake-vellum";
+    opt.source_name = "doc.vlr";
+    run_report first = run_requests(parse_requests(text), opt);
+    EXPECT_EQ(first.formatted, 2);
+    EXPECT_EQ(first.failed, 1);
+    // vellum's reason, then the files it was tried with ("-" one not there)
+    EXPECT_EQ(read_text("cache/" + key_of(3) + ".err"), "no entry for language bad\n+./fake-vellum\n+defs\n");
+    write_text("absent.vlr", "vellum-requests 1\ndir other\ndefs nowhere.def\nfile " + key_of(4) +
+                                 " bad 8 - a.c\nend 1\n");
+    run_requests(parse_requests(read_text("absent.vlr")), opt);
+    EXPECT_EQ(read_text("other/" + key_of(4) + ".err"),
+              "no entry for language bad\n+./fake-vellum\n-nowhere.def\n");
+    EXPECT_FALSE(there("cache/" + key_of(3) + ".tex"));
+
+    // nothing changed: the two made are up to date, the failed one is tried again
+    run_report second = run_requests(parse_requests(text), opt);
+    EXPECT_EQ(second.up_to_date, 2);
+    EXPECT_EQ(second.failed, 1);
+    EXPECT_EQ(second.formatted, 0);
+
+    // the Python entry changes: its fragment alone is made again
+    write_text("defs", "C:kw=int:\nPython:kw=def class:\n");
+    write_text("cache/" + key_of(1) + ".tex", "old C\n");
+    write_text("cache/" + key_of(2) + ".tex", "old Python\n");
+    run_report third = run_requests(parse_requests(text), opt);
+    EXPECT_EQ(third.formatted, 1);
+    EXPECT_EQ(third.up_to_date, 1);
+    EXPECT_EQ(read_text("cache/" + key_of(1) + ".tex"), "old C\n");
+    EXPECT_EQ(read_text("cache/" + key_of(2) + ".tex"), "made\n");
+    // the signature file names what the fragments depend on, for latexmk
+    std::string sigs = read_text(signature_path("cache"));
+    EXPECT_NE(sigs.find("uses ./fake-vellum\n"), std::string::npos) << sigs;
+    EXPECT_NE(sigs.find("uses defs\n"), std::string::npos) << sigs;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "vellumtex/cache.h"
 #include "vellumtex/requests.h"
+#include "vellumtex/toolchain.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     vellumtex::run_options opt;
     opt.clean = !only;
     opt.source_name = name;
+    opt.program = vellumtex::find_vellum(argv[0]);
     vellumtex::run_report rep = vellumtex::run_requests(rf, opt);
     if (!quiet) {
         std::printf("vellumtex: %s: %d %s formatted (%d vellum %s), %d up to date", name.c_str(),

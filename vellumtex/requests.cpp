@@ -249,6 +249,7 @@ request_file parse_requests(const std::string& text) {
         return rf;
     }
     std::string dir;
+    std::string defs;
     bool dir_ok = false;
     long seen = 0;  // requests, bad ones included, for the end line's count
     bool pending_line = false;
@@ -277,6 +278,13 @@ request_file parse_requests(const std::string& text) {
             bool known = false;
             for (const std::string& d : rf.dirs) known = known || d == dir;
             if (!known) rf.dirs.push_back(dir);
+            continue;
+        }
+        if (word == "defs") {
+            if (!decode_tex_text(rest_of(line, at), &defs, &why)) {
+                rf.errors.push_back(at_line(number, why));
+                defs.clear();
+            }
             continue;
         }
         if (word == "end") {
@@ -363,6 +371,7 @@ request_file parse_requests(const std::string& text) {
         }
         r.dir = dir;
         if (!dir_ok) r.dir.clear();
+        r.defs = defs;
         rf.requests.push_back(std::move(r));
     }
     return rf;

@@ -6,6 +6,8 @@
 //
 //   vellum-requests 1                      first line
 //   dir CACHEDIR                           cache folder of the requests below
+//   defs [FILE]                            definitions file of the requests
+//                                            below (none: vellum's own)
 //   file KEY LANG TAB FLAGS PATH           \vellumfile of PATH
 //   code KEY LANG TAB FLAGS N              code written by the document,
 //   >text                                    followed by its N lines
@@ -35,6 +37,7 @@ struct request {
     int tab_width = 8;
     bool no_keywords = false;
     bool no_comment_specials = false;
+    std::string defs;  // the definitions file the document named; empty: vellum's
     std::string path;  // file: the file the document named
     std::string code;  // code: its lines, each ended by a newline
 };

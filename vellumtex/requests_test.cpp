@@ -90,6 +90,18 @@ TEST(ParseRequests, AllKinds) {
     EXPECT_EQ(rf.dirs, std::vector<std::string>{"_vellum-doc"});
 }
 
+// A "defs" line names the definitions file of the requests after it; an
+// empty one goes back to vellum's own.
+TEST(ParseRequests, DefinitionsFileOfTheRequestsBelow) {
+    request_file rf = parse_requests(head() + "file " + K1 + " c 8 - a.c\ndefs my ^^5e.def\nfile " +
+                                     K2 + " c 8 - b.c\ndefs\nfile " + K1 + " c 8 - c.c\nend 3\n");
+    ASSERT_TRUE(rf.errors.empty()) << rf.errors[0];
+    ASSERT_EQ(rf.requests.size(), 3u);
+    EXPECT_EQ(rf.requests[0].defs, "");
+    EXPECT_EQ(rf.requests[1].defs, "my ^.def");
+    EXPECT_EQ(rf.requests[2].defs, "");
+}
+
 // A file whose lines end in CR LF (a TeX that writes them so, or an editor)
 // reads as the same requests; TeX writes a CR of the code as ^^M.
 TEST(ParseRequests, CrLfLineEnds) {

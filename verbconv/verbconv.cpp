@@ -44,14 +44,26 @@ struct blank_run {
 
 // Reads the next piece of a line: at most line_buffer_size - 1 bytes, up to and including
 // a newline.  Unlike fgets it returns the count read, so a NUL byte inside a line is
-// converted like any other character instead of cutting the line short.
+// converted like any other character instead of cutting the line short.  A carriage
+// return before the newline (a document saved on Windows) belongs to the line end, which
+// is handed on as a newline alone; a piece that a carriage return ends takes the newline
+// that follows it.
 std::size_t read_piece() {
     std::size_t length = 0;
     while (length < line_buffer_size - 1) {
         const int c = getc_unlocked(stdin);
         if (c == EOF) break;
+        if (c == '\n' && length > 0 && line_buffer[length - 1] == '\r') --length;
         line_buffer[length++] = static_cast<char>(c);
         if (c == '\n') break;
+    }
+    if (length == line_buffer_size - 1 && line_buffer[length - 1] == '\r') {
+        const int next = getc_unlocked(stdin);
+        if (next == '\n') {
+            line_buffer[length - 1] = '\n';
+        } else if (next != EOF) {
+            ungetc(next, stdin);
+        }
     }
     line_buffer[length] = '\0';
     return length;

@@ -15,7 +15,17 @@ package steps, the quarter-hour benchmark); SKIPPED names each with the
 check that runs it instead.  A shown command that matches no rule there is
 run: nothing is left out silently.
 
-  check_commands.py --bin BINDIR [--keep]
+Then the in-document workflow as a new user meets it, with no variable
+set (no VELLUMDEF, no TEXINPUTS, no build folder on PATH): in a fresh copy,
+the README's quick start, then the commands of its *Code in your own
+document* and of the style manual's *Code in the document* exactly as
+shown, under each engine their comments name; then
+`cmake --install` into a prefix and the same document made with the
+installed programs and rule (the "After installing" command and the
+EXAMPLES of vellumtex(1)).  Each PDF must show the listings formatted:
+their keywords in bold, nothing left to format.
+
+  check_commands.py --bin BINDIR [--keep] [--no-workflow]
 """
 import argparse
 import glob
@@ -198,10 +208,145 @@ def fresh_copy(dest):
                 fh.write(text)
 
 
+def section_blocks(path, heading):
+    """The command lines of the shell blocks under the markdown heading that
+    begins so (up to the next heading of its level or above)."""
+    lines = open(path, encoding="utf-8").read().split("\n")
+    level = len(heading) - len(heading.lstrip("#"))
+    start = next(i for i, l in enumerate(lines) if l.startswith(heading)) + 1
+    end = next((i for i in range(start, len(lines))
+                if re.match(r"^#{1,%d} " % level, lines[i])), len(lines))
+    cmds, cur = [], None
+    for line in lines[start:end]:
+        if cur is None and re.match(r"^```(sh|bash)\s*$", line):
+            cur = []
+        elif cur is not None and line.startswith("```"):
+            cmds += commands(cur)
+            cur = None
+        elif cur is not None:
+            cur.append(line)
+    return cmds
+
+
+def engine_variants(cmd):
+    """A command and its variants: "... -pdf x.tex   # or -lualatex, -xelatex"
+    stands for three commands."""
+    m = re.search(r"\s+#\s*or\s+(.*)$", cmd)
+    base = strip_comment(cmd)
+    if not m:
+        return [base]
+    flag = re.search(r"\s(-pdf|-lualatex|-xelatex)\b", base).group(1)
+    return [base] + [base.replace(flag, alt.strip(), 1) for alt in m.group(1).split(",")]
+
+
+def readers_env(extra_path=()):
+    """A shell of a user who has set nothing: no VELLUMDEF or TEXINPUTS, and
+    no folder on PATH that holds a vellum of another build."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("VELLUMDEF", "TEXINPUTS", "VELLUM_COMMANDS", "TEXMFHOME")}
+    keep = [d for d in env.get("PATH", "/usr/bin:/bin").split(os.pathsep)
+            if d and not any(os.path.exists(os.path.join(d, p)) for p in ("vellum", "vellumtex"))]
+    env["PATH"] = os.pathsep.join(list(extra_path) + keep)
+    return env
+
+
+def formatted(pdf, log):
+    """The listings of examples/listings.pdf formatted: bold keywords of its
+    C and Python listings, and no listing left to format."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "tex"))
+    import texlib
+    if not os.path.exists(pdf):
+        return "no PDF"
+    bold = texlib.bold_words(pdf)
+    missing = {"static", "return", "def"} - bold
+    text = open(log, encoding="latin-1").read() if os.path.exists(log) else ""
+    if missing:
+        return "not in bold: %s" % " ".join(sorted(missing))
+    if re.search(r"listings? needs? formatting", text):
+        return "the log says listings need formatting"
+    return None
+
+
+def run_checked(cmd, cwd, env, report, pdf=None):
+    try:
+        r = subprocess.run(["bash", "-o", "pipefail", "-c", cmd], cwd=cwd, env=env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=1200)
+        status, output = r.returncode, r.stdout.decode("utf-8", "replace")
+    except subprocess.TimeoutExpired:
+        status, output = "timeout", ""
+    why = None if status == 0 else "status %s" % status
+    if why is None and pdf:
+        why = formatted(pdf, pdf[:-4] + ".log")
+    report.append(("  ok    %s" % cmd) if why is None else "  FAIL  %s: %s\n%s" % (
+        cmd, why, "\n".join("        " + x for x in output.splitlines()[-15:])))
+    return why is None
+
+
+def check_workflow(top):
+    work = os.path.join(top, "workflow")
+    fresh_copy(work)
+    report = []
+    ok = True
+    env = readers_env()
+    readme = os.path.join(ROOT, "README.md")
+    examples_pdf = os.path.join(work, "examples", "listings.pdf")
+
+    def clean_examples(base):
+        for name in os.listdir(os.path.join(base, "examples")):
+            if name.startswith("listings.") and name != "listings.tex" or name.startswith("_vellum-"):
+                path = os.path.join(base, "examples", name)
+                shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+
+    for cmd in section_blocks(readme, "## Quick start"):
+        if skipped(cmd):
+            report.append("  skip  %s  (%s)" % (cmd, skipped(cmd)))
+            continue
+        ok &= run_checked(cmd, work, env, report)
+    shown = section_blocks(readme, "### Code in your own document")
+    shown += section_blocks(os.path.join(ROOT, "docs", "style.md"), "## Code in the document")
+    for cmd in shown:
+        for variant in engine_variants(cmd):
+            makes = " -c " not in variant
+            if makes:
+                clean_examples(work)
+            ok &= run_checked(variant, work, env, report, examples_pdf if makes else None)
+    # Installed into a prefix: the whole build, then cmake --install.
+    prefix = os.path.join(top, "prefix")
+    ok &= run_checked("cmake --build build -j 4 >/dev/null", work, env, report)
+    ok &= run_checked("cmake --install build --prefix %s >/dev/null" % shlex_quote(prefix), work, env,
+                      report)
+    installed = readers_env([os.path.join(prefix, "bin")])
+    installed["TEXMFHOME"] = os.path.join(prefix, "share", "texmf")
+    user = os.path.join(top, "user")
+    os.makedirs(os.path.join(user, "examples"))
+    for name in ("listings.tex", "hello.c", "run.sh"):
+        shutil.copy2(os.path.join(ROOT, "examples", name), os.path.join(user, "examples", name))
+    after = re.search(r"After installing: `([^`]*)`", open(readme, encoding="utf-8").read())
+    cmds = ["cd examples && " + after.group(1).replace("doc.tex", "listings.tex")] if after else []
+    cmds += [c for kind, lines in man_blocks(os.path.join(ROOT, "man", "vellumtex.1"))
+             if kind == "sh" for c in commands(lines)]
+    for cmd in cmds:
+        for variant in engine_variants(cmd):
+            clean_examples(user)
+            ok &= run_checked(variant, user, installed, report, os.path.join(user, "examples",
+                                                                             "listings.pdf"))
+    print("%s the in-document workflow, from a fresh copy and installed" % ("ok  " if ok else "FAIL"))
+    print("\n".join(report))
+    return ok
+
+
+def shlex_quote(s):
+    import shlex
+    return shlex.quote(s)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", required=True)
     ap.add_argument("--keep", action="store_true", help="keep the work folders")
+    ap.add_argument("--no-workflow", action="store_true",
+                    help="leave out the fresh-copy build and install of the in-document workflow")
     args = ap.parse_args()
     bindir = os.path.abspath(args.bin)
     docs = [os.path.join(ROOT, "README.md")] + sorted(glob.glob(os.path.join(ROOT, "docs", "*.md")))
@@ -248,6 +393,8 @@ def main():
         print("%s %s" % ("ok  " if ok else "FAIL", os.path.relpath(path, ROOT)))
         print("\n".join(report))
         failed += not ok
+    if not args.no_workflow:
+        failed += not check_workflow(top)
     if not args.keep:
         shutil.rmtree(top, ignore_errors=True)
     else:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Stress runs of vellum on inputs far larger than any buffer: a 200 MB
-# source, a single line of 50 MB, a definitions file of 100,000 entries and a
-# chain of 32 tc= steps, each against a small input of the same kind; the
+# source, a single line of 50 MB, a definitions file of 100,000 entries, a
+# chain of 32 tc= steps, 100,000 language switches and 50,000 inputs in one
+# run, each against a small input of the same kind; the
 # peak resident memory of every run is measured and must not grow with the
 # input.  A full output device must give a write-error message and status 1,
 # a closed pipe a quiet end.  Not part of the default test run (it writes
@@ -25,6 +26,9 @@ cd "$work"
 export PATH="$bin:$PATH" ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 failed=0
 
+# The runs without -d read this folder's vellumdef (the vellum of a build
+# tree would otherwise read the tree's own).
+export VELLUMDEF=vellumdef
 cat > vellumdef <<'DEF'
 c|C:kw=int char void return if else for while struct:cb=/*:ce=*/:ab=//:ae=$:\
 	:sb=":se=\e":lb=':le=\e':bb={:be=}:pb=\p\d?\(:cf:
@@ -49,10 +53,11 @@ peak_kb() {
     cut -d' ' -f1 rss.txt
 }
 
-# check NAME SMALL_KB BIG_KB: the big run may use at most 2 MB more than the small one.
+# check NAME SMALL_KB BIG_KB [SLACK_KB]: the big run may use at most SLACK_KB
+# (default 2 MB) more than the small one.
 check() {
     local verdict=ok
-    if [ "$3" -gt $(($2 + 2048)) ]; then
+    if [ "$3" -gt $(($2 + ${4:-2048})) ]; then
         verdict="GROWS"
         failed=1
     fi
@@ -113,7 +118,27 @@ if ! vellum -i -d chain.def unit.c | grep -q '\\K{int}'; then
     failed=1
 fi
 
-# 5. Output errors: a full device is a failure with a message; a closed pipe is quiet.
+# 5. A language set up again releases the patterns of the one before:
+# 100,000 "%#" switches in one document, and 50,000 inputs in one run, each
+# within 4 MB of one (the 50,000 names themselves take some of that).
+python3 - <<'PY'
+with open("switches.tex", "w") as f:
+    f.write("%#c\n%[\nint x;\n%]\n")
+    for i in range(50000):
+        f.write("%#python\n%#c\n")
+with open("switch.tex", "w") as f:
+    f.write("%#c\n%[\nint x;\n%]\n")
+PY
+printf 'python:kw=def class:cb=#:ce=$:sb=":se=\\e":id=_:\n' >>vellumdef
+small=$(peak_kb vellum -e switch.tex)
+big=$(peak_kb vellum -e switches.tex)
+check "100,000 language switches" "$small" "$big" 4096
+for i in $(seq 50000); do echo unit.c; done >names.txt
+small=$(peak_kb vellum -i unit.c)
+big=$(peak_kb vellum -i $(cat names.txt))
+check "50,000 inputs in one run" "$small" "$big" 4096
+
+# 6. Output errors: a full device is a failure with a message; a closed pipe is quiet.
 set +e
 vellum -i big.c >/dev/full 2>err.txt
 status=$?

@@ -11,7 +11,18 @@ vellumcode, \\vellumverb), the companion vellumtex and the latexmk rule.
   marker file that a command would create stays absent), write nothing outside
   the cache, name each bad line, and the good requests are still done;
 - a changed environment body gives a new fragment and the old one is removed;
-- with no vellum, the run completes with the stand-in and the warning;
+- with no vellum, each listing is a LaTeX error with its line and the cause,
+  and latexmk fails;
+- a misspelt language, a missing file and a missing definitions file fail
+  latexmk with each listing's line and cause in the log; once mended, one
+  latexmk formats them all;
+- an edited definitions file, or a new vellum, formats again exactly the
+  listings it affects (counted), and a VELLUMDEF exported after a failed
+  build is taken up by the next latexmk;
+- \vellumfile works inside arguments (footnotes, \parbox, minipage, table
+  cells, \newcommand bodies, beamer frames without [fragile]); vellumcode in
+  one is one clear error;
+- bad key values are warnings that name the key, the value and the line;
 - inline code in a section title reaches the table of contents, a running
   head in capitals (the code left as it is) and the PDF bookmark, and works
   in a footnote and in beamer frames without [fragile].
@@ -32,14 +43,16 @@ import texlib  # noqa: E402
 ROOT = texlib.ROOT
 EXAMPLES = os.path.join(ROOT, "examples")
 RULE = os.path.join(ROOT, "tex", "vellum.latexmk")
-WARNING = re.compile(r"^Vellum: (\d+) listings need formatting: run `vellumtex (\S+)` and LaTeX again$",
+WARNING = re.compile(r"^Vellum: (\d+) listings? needs? formatting: run `vellumtex (\S+)` and LaTeX again$",
                      re.M)
 KEY_FILE = re.compile(r"^[0-9A-F]{32}\.(tex|code)$")
+SIGNATURES = "vellumtex.sig"  # what each fragment was made with
 
 
 def setup_path(work, bindir, with_vellum=True):
     """A folder for PATH: a vellum that logs each start and runs the real one,
-    and vellumtex.  Returns (env, log file)."""
+    and a copy of vellumtex, which runs the vellum beside it.  Returns (env,
+    log file)."""
     tools = os.path.join(work, "tools")
     os.makedirs(tools, exist_ok=True)
     log = os.path.join(work, "vellum-starts.log")
@@ -48,7 +61,7 @@ def setup_path(work, bindir, with_vellum=True):
             f.write("#!/bin/sh\necho start >> '%s'\nexec '%s' \"$@\"\n"
                     % (log, os.path.join(bindir, "vellum")))
         os.chmod(os.path.join(tools, "vellum"), 0o755)
-    os.symlink(os.path.join(bindir, "vellumtex"), os.path.join(tools, "vellumtex"))
+    shutil.copy2(os.path.join(bindir, "vellumtex"), os.path.join(tools, "vellumtex"))
     env = texlib.tex_env()
     # Only this folder and the system's: an installed vellum must not stand in.
     env["PATH"] = tools + os.pathsep + "/usr/bin:/bin"
@@ -127,7 +140,8 @@ def check_latexmk(t, bindir, top, engine_flag, engine):
     # The cache holds exactly the fragments the document names.
     cache = os.path.join(work, "_vellum-listings")
     t.check("%s: every cache file has its key's name" % label,
-            all(KEY_FILE.match(n) for n in os.listdir(cache)), str(os.listdir(cache)))
+            all(KEY_FILE.match(n) or n == SIGNATURES for n in os.listdir(cache)),
+            str(os.listdir(cache)))
     rc, out = run(["latexmk", "-r", RULE, "-c", "listings.tex"], work, env)
     t.check("%s: latexmk -c removes the requests and the cache" % label,
             rc == 0 and not os.path.exists(cache)
@@ -310,7 +324,7 @@ def check_hostile_requests(t, bindir, top):
     for line in (5, 6, 8, 9, 10, 17, 19):
         t.check("hostile requests: line %d is named" % line, ("evil.vlr:%d:" % line) in out, out)
     cache = os.path.join(work, "_cache")
-    made = sorted(os.listdir(cache)) if os.path.isdir(cache) else []
+    made = sorted(n for n in os.listdir(cache) if n.endswith((".tex", ".code"))) if os.path.isdir(cache) else []
     t.check("hostile requests: the good requests are done",
             all(x + ".tex" in made for x in (k[3], k[6], k[0].replace("A", "B"))), str(made))
     t.check("hostile requests: nothing made for the bad ones",
@@ -329,7 +343,7 @@ def check_changed_body(t, bindir, top):
                     "\\begin{vellumcode}{c}\n%s\n\\end{vellumcode}\n\\end{document}\n" % body)
         run(["pdflatex", "-interaction=nonstopmode", "doc.tex"], work, env)
         run(["vellumtex", "doc"], work, env)
-        return set(os.listdir(os.path.join(work, "_vellum-doc")))
+        return set(os.listdir(os.path.join(work, "_vellum-doc"))) - {SIGNATURES}
 
     old = build("int a = 1;\t/* first */")
     new = build("int a = 2;\t/* second */")
@@ -347,7 +361,7 @@ def check_changed_body(t, bindir, top):
     with open(doc, "w") as f:
         f.write(text.replace("int a = 2;", "int a = 3;"))
     run(["pdflatex", "-shell-escape", "-interaction=nonstopmode", "doc.tex"], work, env)
-    third = set(os.listdir(os.path.join(work, "_vellum-doc")))
+    third = set(os.listdir(os.path.join(work, "_vellum-doc"))) - {SIGNATURES}
     t.check("changed body under shell escape: a new fragment, the old one removed",
             len(third) == 2 and not (third & new), "%s / %s" % (sorted(new), sorted(third)))
 
@@ -363,11 +377,13 @@ def check_missing_vellum(t, bindir, top):
     rc, out = run(["pdflatex", "-shell-escape", "-interaction=nonstopmode", "listings.tex"], work,
                   env)
     lg = read_log(work, "listings")
-    m = WARNING.search(lg)
-    t.check("missing vellum: the shell-escape run completes", rc == 0, out[-600:])
-    t.check("missing vellum: the warning names the listings and the cure",
-            m is not None and int(m.group(1)) == 10 and m.group(2) == "listings",
-            m.group(0) if m else "no warning")
+    t.check("missing vellum: the shell-escape run fails, with a PDF",
+            rc != 0 and os.path.exists(os.path.join(work, "listings.pdf")), out[-600:])
+    joined = re.sub(r"\n\(vellum\)\s+", " ", lg)
+    t.check("missing vellum: an error for each of the 10 listings, with its line and the cause",
+            len(re.findall(r"could not be formatted on input line \d+: cannot run vellum", joined))
+            == 10, joined[-1500:])
+    t.check("missing vellum: nothing is said to be pending", not WARNING.search(lg))
     text = texlib.pdftotext(os.path.join(work, "listings.pdf"))
     t.check("missing vellum: the stand-in shows the code",
             "static int count_vowels(const char *s)" in text and "def vowels(s):" in text)
@@ -379,9 +395,256 @@ def check_missing_vellum(t, bindir, top):
             os.remove(os.path.join(work, name))
     rc, out = run(["latexmk", "-r", RULE, "-pdf", "-interaction=nonstopmode", "listings.tex"], work,
                   env)
-    m = WARNING.search(read_log(work, "listings"))
-    t.check("missing vellum: latexmk makes the document with the stand-ins and the warning",
-            rc == 0 and m is not None and "cannot run vellum" in out, out[-600:])
+    t.check("missing vellum: latexmk fails, the cause in the log",
+            rc != 0 and "cannot run vellum" in out
+            and "cannot run vellum" in read_log(work, "listings"), out[-600:])
+
+
+def bold_font(pdf, keyword="int"):
+    """The formatted form: keyword set in bold (a stand-in is set in the
+    listing font alone)."""
+    return keyword in texlib.bold_words(pdf)
+
+
+def formatted_count(out):
+    """Listings formatted, summed over vellumtex's summary lines."""
+    return sum(int(n) for n in re.findall(r"vellumtex: \S+: (\d+) listings? formatted", out))
+
+
+FAULTS = r"""\documentclass{article}
+\usepackage{vellum}
+\begin{document}
+Inline \vellumverb{pyton}|x = 1|.
+
+\vellumfile{missing.c}
+
+\begin{vellumcode}[definitions=nodefs.def]{c}
+int n;
+\end{vellumcode}
+\end{document}
+"""
+
+
+def check_faults(t, bindir, top, engine_flag):
+    work = os.path.join(top, "faults" + engine_flag)
+    os.makedirs(work)
+    env, log = setup_path(work, bindir)
+    doc = os.path.join(work, "faults.tex")
+    with open(doc, "w") as f:
+        f.write(FAULTS)
+    cmd = ["latexmk", "-r", RULE, engine_flag, "-interaction=nonstopmode", "faults.tex"]
+    rc, out = run(cmd, work, env)
+    lg = re.sub(r"\n\(vellum\)\s+", " ", read_log(work, "faults"))
+    label = "faults %s" % engine_flag
+    t.check(label + ": latexmk fails", rc != 0, out[-600:])
+    for what, pattern in (("the misspelt language", r"Error: The listing \\vellumverb \{x = 1\} could not "
+                           r"be formatted on input line 4: no entry for language pyton"),
+                          ("the missing file", r"Error: File `missing\.c' not found on input line 6"),
+                          ("the missing definitions file",
+                           r"Error: The listing \\begin\{vellumcode\} could not be formatted on input "
+                           r"line 8: cannot find vellumdef file `nodefs\.def'")):
+        t.check("%s: the log names %s, its line and the cause" % (label, what),
+                re.search(pattern, lg) is not None, lg[-1500:])
+    t.check(label + ": nothing is said to be pending", not WARNING.search(lg))
+    # Mended: one latexmk makes the formatted PDF.
+    shutil.copy2(texlib.example_defs(), os.path.join(work, "nodefs.def"))
+    with open(os.path.join(work, "missing.c"), "w") as f:
+        f.write("int found(void) { return 1; }\n")
+    with open(doc, "w") as f:
+        f.write(FAULTS.replace("pyton", "python"))
+    rc, out = run(cmd, work, env)
+    lg = read_log(work, "faults")
+    pdf = os.path.join(work, "faults.pdf")
+    text = texlib.pdftotext(pdf) if os.path.exists(pdf) else ""
+    t.check(label + ": mended, one latexmk succeeds", rc == 0 and "\n! " not in lg, out[-800:])
+    t.check(label + ": mended, every listing formatted",
+            not WARNING.search(lg) and "int found(void)" in text and bold_font(pdf), text[-400:])
+
+
+def check_vellumdef_set_later(t, bindir, top):
+    """A VELLUMDEF that names no file fails the build; exported anew, the
+    next latexmk formats the listings (latexmk itself cannot see the
+    environment change: the rule makes it)."""
+    work = os.path.join(top, "vellumdef-later")
+    os.makedirs(work)
+    env, log = setup_path(work, bindir)
+    env["VELLUMDEF"] = os.path.join(work, "nowhere.def")
+    with open(os.path.join(work, "later.tex"), "w") as f:
+        f.write(TWO_LANGUAGES)
+    cmd = ["latexmk", "-r", RULE, "-pdf", "-interaction=nonstopmode", "later.tex"]
+    rc, out = run(cmd, work, env)
+    lg = re.sub(r"\n\(vellum\)\s+", " ", read_log(work, "later"))
+    t.check("VELLUMDEF of no file: latexmk fails, the log says why",
+            rc != 0 and "cannot find vellumdef file" in lg, out[-600:])
+    env["VELLUMDEF"] = texlib.example_defs()
+    rc, out = run(cmd, work, env)
+    pdf = os.path.join(work, "later.pdf")
+    t.check("VELLUMDEF exported anew: the next latexmk formats the listings",
+            rc == 0 and os.path.exists(pdf) and bold_font(pdf)
+            and not WARNING.search(read_log(work, "later")), out[-800:])
+
+
+TWO_LANGUAGES = r"""\documentclass{article}
+\usepackage{vellum}
+\begin{document}
+\begin{vellumcode}{c}
+int counter;
+\end{vellumcode}
+\begin{vellumcode}{python}
+def f(x): return x
+\end{vellumcode}
+\begin{vellumcode}{python}
+y = f(2)
+\end{vellumcode}
+\end{document}
+"""
+
+
+def check_definitions_changed(t, bindir, top):
+    work = os.path.join(top, "defs-changed")
+    os.makedirs(work)
+    env, log = setup_path(work, bindir)
+    defs = os.path.join(work, "my.def")
+    shutil.copy2(texlib.example_defs(), defs)
+    env["VELLUMDEF"] = defs
+    with open(os.path.join(work, "two.tex"), "w") as f:
+        f.write(TWO_LANGUAGES)
+    cmd = ["latexmk", "-r", RULE, "-pdf", "-interaction=nonstopmode", "two.tex"]
+    rc, out = run(cmd, work, env)
+    t.check("definitions: the first latexmk formats 3 listings", rc == 0 and formatted_count(out) == 3,
+            out[-600:])
+    # Python gets a keyword: its two listings are made again, the C one not.
+    with open(defs) as f:
+        text = f.read()
+    edited = re.sub(r"^(Python\|[^\n]*\n\t:kw=)", r"\1counter ", text, count=1, flags=re.M)
+    t.check("definitions: the Python entry edited", edited != text)
+    text = edited
+    with open(defs, "w") as f:
+        f.write(text)
+    rc, out = run(cmd, work, env)
+    t.check("definitions: an edited Python entry formats the 2 Python listings and no other",
+            rc == 0 and formatted_count(out) == 2, out[-800:])
+    rc, out = run(cmd, work, env)
+    t.check("definitions: then nothing is formatted", rc == 0 and formatted_count(out) == 0,
+            out[-400:])
+    # a new vellum (here a changed program file) formats everything again
+    with open(os.path.join(work, "tools", "vellum"), "a") as f:
+        f.write("# a new vellum\n")
+    rc, out = run(cmd, work, env)
+    t.check("definitions: a new vellum formats all 3 again", rc == 0 and formatted_count(out) == 3,
+            out[-800:])
+
+
+IN_ARGUMENTS = r"""\documentclass{article}
+\usepackage{vellum}
+\newcommand\showfile[1]{\vellumfile{#1}}
+\begin{document}
+Text.\footnote{A note: \vellumfile{note.c}}
+
+\parbox{10cm}{\vellumfile{box.c}}
+
+\begin{minipage}{10cm}\vellumfile{mini.c}\end{minipage}
+
+\begin{tabular}{p{10cm}}
+\vellumfile{cell.c} \\
+\end{tabular}
+
+\showfile{macro.c}
+%TCOLORBOX%
+\end{document}
+"""
+BEAMER_FILE = r"""\documentclass{beamer}
+\usepackage{vellum}
+\begin{document}
+\begin{frame}{Plain}
+\vellumfile{frame.c}
+\end{frame}
+\end{document}
+"""
+NAMES = ["note", "box", "mini", "cell", "macro", "frame", "tcb"]
+
+
+def check_file_in_arguments(t, bindir, top, engine):
+    work = os.path.join(top, "args-" + engine)
+    os.makedirs(work)
+    env, log = setup_path(work, bindir)
+    for n in NAMES:
+        with open(os.path.join(work, n + ".c"), "w") as f:
+            f.write("int %s_value(void) { return 1; }\n" % n)
+    tcb = subprocess.run(["kpsewhich", "tcolorbox.sty"], stdout=subprocess.PIPE).returncode == 0
+    doc = IN_ARGUMENTS.replace("%TCOLORBOX%", "\\begin{tcolorbox}\\vellumfile{tcb.c}\\end{tcolorbox}"
+                               if tcb else "")
+    if tcb:
+        doc = doc.replace("\\usepackage{vellum}", "\\usepackage{vellum}\n\\usepackage{tcolorbox}")
+    flag = {"pdflatex": "-pdf", "lualatex": "-lualatex", "xelatex": "-xelatex"}[engine]
+    for name, text, want in (("args", doc, NAMES[:5] + (["tcb"] if tcb else [])),
+                             ("frames", BEAMER_FILE, ["frame"])):
+        with open(os.path.join(work, name + ".tex"), "w") as f:
+            f.write(text)
+        rc, out = run(["latexmk", "-r", RULE, flag, "-interaction=nonstopmode", name + ".tex"],
+                      work, env)
+        pdf = os.path.join(work, name + ".pdf")
+        label = "\\vellumfile in arguments (%s, %s)" % (name, engine)
+        lg = read_log(work, name)
+        t.check(label + ": builds without an error", rc == 0 and "\n! " not in lg, out[-800:])
+        got = texlib.pdftotext(pdf) if os.path.exists(pdf) else ""
+        for n in want:
+            t.check("%s: %s.c formatted" % (label, n), "int %s_value(void)" % n in got, got[-400:])
+        t.check(label + ": the formatted form (a bold keyword)",
+                os.path.exists(pdf) and bold_font(pdf) and not WARNING.search(lg))
+
+
+CODE_IN_FRAME = r"""\documentclass{beamer}
+\usepackage{vellum}
+\begin{document}
+\begin{frame}{Not fragile}
+\begin{vellumcode}{c}
+int x;
+\end{vellumcode}
+After.
+\end{frame}
+\end{document}
+"""
+BAD_VALUES = r"""\documentclass{article}
+\usepackage{vellum}
+\begin{document}
+\begin{vellumcode}[size=hugee]{c}
+int a;
+\end{vellumcode}
+\vellumset{highlight={5-3}}
+\vellumset{stepnumber=-1}
+\end{document}
+"""
+
+
+def check_messages(t, bindir, top):
+    work = os.path.join(top, "messages")
+    os.makedirs(work)
+    env, log = setup_path(work, bindir)
+    with open(os.path.join(work, "frame.tex"), "w") as f:
+        f.write(CODE_IN_FRAME)
+    rc, out = run(["pdflatex", "-interaction=nonstopmode", "frame.tex"], work, env)
+    lg = re.sub(r"\n\(vellum\)\s+", " ", read_log(work, "frame"))
+    errors = re.findall(r"^! .*", lg, re.M)
+    t.check("vellumcode in a frame without [fragile]: one error, naming [fragile] and the line",
+            len(errors) == 1 and "[fragile]" in errors[0] and "on input line" in errors[0],
+            "\n".join(errors) or lg[-800:])
+    text = texlib.pdftotext(os.path.join(work, "frame.pdf"))
+    t.check("vellumcode in a frame without [fragile]: the text after it is there", "After." in text,
+            text)
+    with open(os.path.join(work, "bad.tex"), "w") as f:
+        f.write(BAD_VALUES)
+    rc, out = run(["pdflatex", "-interaction=nonstopmode", "bad.tex"], work, env)
+    lg = re.sub(r"\n\(vellum\)\s+", " ", read_log(work, "bad"))
+    for key, value, line in (("size", "hugee", 4), ("highlight", "5-3", 7), ("stepnumber", "-1", 8)):
+        t.check("bad value %s=%s: a warning naming both and line %d" % (key, value, line),
+                re.search(r"Warning: `%s' is no value of key `%s'; ignored on input line %d"
+                          % (re.escape(value), key, line), lg) is not None, lg[-1200:])
+    t.check("bad values: the document is made", rc == 0, out[-400:])
+    m = WARNING.search(lg)
+    t.check("one listing pending: \"1 listing needs formatting\"",
+            m is not None and m.group(0).startswith("Vellum: 1 listing needs formatting:"),
+            m.group(0) if m else "no message")
 
 
 FRAGILE = r"""\documentclass{article}
@@ -470,6 +733,12 @@ def main():
         sys.exit("no vellumtex in %s" % bindir)
     t = texlib.Tally("tex-code")
     top = texlib.workdir("vellum-code-")
+    # A copy of the rule, away from the source tree: read from tex/, the
+    # rule would run the tree's build/bin/vellumtex, not the one on the PATH
+    # of each check (whose vellum counts its starts).
+    global RULE
+    os.makedirs(os.path.join(top, "rule"))
+    RULE = shutil.copy2(RULE, os.path.join(top, "rule", "vellum.latexmk"))
     reference = None
     for flag, engine in (("-pdf", "pdflatex"), ("-lualatex", "lualatex"), ("-xelatex", "xelatex")):
         if engine in texlib.engines():
@@ -484,6 +753,14 @@ def main():
     check_hostile_requests(t, bindir, top)
     check_changed_body(t, bindir, top)
     check_missing_vellum(t, bindir, top)
+    for flag, engine in (("-pdf", "pdflatex"), ("-lualatex", "lualatex"), ("-xelatex", "xelatex")):
+        if engine in texlib.engines():
+            check_faults(t, bindir, top, flag)
+    check_definitions_changed(t, bindir, top)
+    check_vellumdef_set_later(t, bindir, top)
+    check_messages(t, bindir, top)
+    for engine in texlib.engines():
+        check_file_in_arguments(t, bindir, top, engine)
     for engine in texlib.engines():
         check_fragile(t, bindir, top, engine)
     status = t.finish()

@@ -6,8 +6,8 @@ LuaLaTeX and XeLaTeX:
   plus wrapindent, after a continuation mark; a line without blanks breaks
   after punctuation, else anywhere; no word leaves the text area; copying
   gives the source line back without the mark; lines of 3,900 and 9,600
-  columns and 500 tabs typeset; a run that cannot break is reported as an
-  Overfull box (word positions from pdftotext -bbox);
+  columns, 500 tabs and a tab to column 208,000 typeset; a run that cannot
+  break is reported as an Overfull box (word positions from pdftotext -bbox);
 - babel French and German: no language spacing in listings, inline code and
   \\File headings (words of the listing line as the source has them);
 - the index: with makeidx and option index, with imakeidx and indexname=,
@@ -182,6 +182,28 @@ def check_long(bindir, work, engine, tally):
         ends = [rows[i][-1].text for i in range(k, k + 3)]
         tally.check("%s: a line without blanks breaks after punctuation [%s]" % (label, engine),
                     all(e.endswith(",") for e in ends), str(ends))
+
+    # a tab column far beyond what TeX can count to in the copy text (8,000
+    # tabs of width 26: column 208,000) still typesets, with the text after
+    # its blanks, in the page and in the copy
+    far_source = "int x;" + "\t" * 8000 + "y;\n"
+    far = vellum_doc(bindir, work, "fartab.c", far_source, args=("-t", "26"),
+                     options="actualtext=false")
+    ok, _ = compile_doc(engine, far, tally, label + " with a far tab column")
+    if ok:
+        ws = [w for _, page in pages(texlib.pdf_path(far)) for w in page]
+        xw = [w for w in ws if w.text == "x;"]
+        yw = [w for w in ws if w.text == "y;"]
+        tally.check("%s: the text after a far tab column is set after its blanks [%s]"
+                    % (label, engine), len(xw) == 1 and len(yw) == 1
+                    and (yw[0].y0 > xw[0].y0 + 1 or yw[0].x0 > xw[0].x1 + 1),
+                    str([(w.text, round(w.x0), round(w.y0)) for w in xw + yw]))
+    far = vellum_doc(bindir, work, "fartabcopy.c", far_source, args=("-t", "26"))
+    ok, _ = compile_doc(engine, far, tally, label + " with a far tab column (copy text)")
+    if ok:
+        raw = texlib.pdftotext(texlib.pdf_path(far), "-raw")
+        tally.check("%s: copying a far tab column gives the text after blanks [%s]"
+                    % (label, engine), re.search(r"int x; +y;", raw) is not None, raw[-80:])
 
     # a column too narrow for any continuation: what sticks out is reported
     write(os.path.join(work, "narrow-in.tex"),

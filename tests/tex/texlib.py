@@ -131,6 +131,18 @@ def bitmap_fonts(pdf):
     return bad
 
 
+def bold_words(pdf):
+    """The words that the PDF sets in a bold font (pdftohtml's XML marks
+    them <b>): a formatted listing's keywords, which no stand-in has."""
+    import html
+    out = subprocess.run(["pdftohtml", "-xml", "-i", "-stdout", "-q", pdf],
+                         stdout=subprocess.PIPE).stdout.decode("utf-8", "replace")
+    words = set()
+    for m in re.finditer(r"<b>(.*?)</b>", out):
+        words.update(html.unescape(re.sub(r"<[^>]+>", "", m.group(1))).split())
+    return words
+
+
 def pdftotext(pdf, *args):
     out = subprocess.run(["pdftotext"] + list(args) + [pdf, "-"], stdout=subprocess.PIPE,
                          check=True).stdout

@@ -32,19 +32,16 @@ constexpr const char* default_id = "_";  // identifier characters of a language 
 // only a value that fits is copied on into zb_text.
 char zb_scratch[entry_max + 1];
 
-// Patterns and identifier sets of earlier languages are never released (a
-// run is short, and a language may come back); they stay listed here so
-// that they remain owned and a leak check at exit reports only real losses.
-struct retired_setting {
-    char* setting;
-    bool is_id;  // an identifier set (new[]), else a compiled pattern (malloc)
-    retired_setting* next;
-};
-retired_setting* volatile earlier_settings = nullptr;  // volatile: kept although never read
-
+// A language set up again, by a "%#" switch or for the next input, releases
+// the patterns and the identifier set of the one before: nothing keeps a
+// pointer to them between lines, and a run of many switches or many files
+// then needs no more memory than one.
 void retire(char* setting, bool is_id = false) {
-    if (setting != nullptr)
-        earlier_settings = new retired_setting{setting, is_id, earlier_settings};
+    if (is_id) {
+        delete[] setting;
+    } else {
+        std::free(setting);
+    }
 }
 
 char* own_id = nullptr;  // the identifier set that the last setup copied, if any
@@ -168,9 +165,10 @@ void setup_language() {
 
     area = settings::text_buffer;
     const char* id = defs_get_string("id", &area);
-    retire(own_id, true);
+    char* old_id = own_id;
     own_id = id != nullptr ? heap_copy(id) : nullptr;
     regexp::l_id = own_id != nullptr ? own_id : default_id;
+    retire(old_id, true);
 
     // Both texts are fixed, so their compiled form from an earlier setup is reused.
     if (at_pattern == nullptr) at_pattern = regexp::convexp("@");
@@ -194,15 +192,6 @@ void release_languages() {
     if (regexp::l_id == own_id) regexp::l_id = default_id;
     delete[] own_id;
     own_id = nullptr;
-    while (retired_setting* r = earlier_settings) {
-        earlier_settings = r->next;
-        if (r->is_id) {
-            delete[] r->setting;
-        } else {
-            std::free(r->setting);
-        }
-        delete r;
-    }
     keywords[0] = nullptr;
 }
 

@@ -57,10 +57,10 @@ extern char zb_text[zb_text_size];
 // Ends the program with status 1 when the file or the entry is missing.
 void setup_language();
 
-// Releases every pattern and identifier set that language setups made, the
-// ones in force too, and clears the settings that point at them.  A run
-// keeps them to its end (a language may come back); a harness that runs the
-// program many times in one process releases them between runs.
+// Releases the patterns and the identifier set of the language in force and
+// clears the settings that point at them (a setup releases those of the
+// language before it); a harness that runs the program many times in one
+// process releases them between runs.
 void release_languages();
 
 }  // namespace defs

@@ -142,19 +142,21 @@ int defs_find_entry(char* buffer, const char* name, const char* file) {
     if (tc_nesting == 0) tc_steps = 0;
     buffer[0] = '\0';
 
-    std::FILE* in = std::fopen(file, "r");
+    std::FILE* in = settings::open_settings_file(file);
     if (in == nullptr) return -1;
 
     std::size_t length = 0;   // characters of the logical line so far
     bool pending_cr = false;  // a carriage return that a newline may still claim
     bool matched = false;
+    bool too_long = false;    // said for the line under way, which is cut into pieces
     // Appends one character, cutting the logical line when it is full.
     auto append = [&](char c) {
         if (length < entry_max) {
             buffer[length++] = c;
             return;
         }
-        settings::message("Vellum entry too long");
+        if (!too_long) settings::message("Vellum entry too long");
+        too_long = true;
         matched = complete_line(length, name);
         length = 0;
     };
@@ -171,6 +173,7 @@ int defs_find_entry(char* buffer, const char* name, const char* file) {
                 }
                 matched = complete_line(length, name);
                 length = 0;
+                too_long = false;
                 continue;
             }
             if (pending_cr) {

@@ -304,12 +304,11 @@ TEST_F(DefsFile, AnyContentIsSafe) {
     EXPECT_EQ(get("ab"), "99999");
 
     // A line of a million characters is cut into pieces of 8192 and a
-    // dropped character each: 122 cuts, then 454 characters of the last piece.
-    write(std::string(1000000, 'z') + "\nx:ab=1:\n");
-    ASSERT_EQ(find("x", &errors), 1);
-    std::string expected;
-    for (int i = 0; i < 122; ++i) expected += "Vellum entry too long\n";
-    EXPECT_EQ(errors, expected);
+    // dropped character each (122 cuts), and said to be too long once; so
+    // is the next long line.
+    write(std::string(1000000, 'z') + "\nx:ab=1:\n" + std::string(9000, 'y') + "\nz:ab=2:\n");
+    ASSERT_EQ(find("z", &errors), 1);
+    EXPECT_EQ(errors, "Vellum entry too long\nVellum entry too long\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "vellum/defs/language.h"
 #include "vellum/defs/vellumdef.h"
@@ -46,7 +47,13 @@ struct run_state {
 void check_output() {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
     const int err = errno;
-    if (err != EPIPE) message("error writing standard output: %s", std::strerror(err));
+    if (err != EPIPE) {
+        if (const char* name = output_name()) {
+            message("error writing %s: %s", name, std::strerror(err));
+        } else {
+            message("error writing standard output: %s", std::strerror(err));
+        }
+    }
     discard_output();
     std::_Exit(1);
 }
@@ -202,6 +209,79 @@ bool begins_with(const char* arg, const char* two) {
     return arg[0] == two[0] && arg[0] != '\0' && arg[1] == two[1];
 }
 
+// ---- What the run reads, and where -o writes ----
+
+// A file that the run reads: an input, the definitions file in force for an
+// input (or for -s), a -v file; a null path stands for standard input.
+struct read_file {
+    const char* path;
+    const char* what;  // for the message: "input", "definitions" or "variables"
+};
+
+// Walks the arguments as vellum_main does, without doing anything: the
+// files that the run will read, and the files that its -o options name.
+void plan_run(int argc, char** argv, std::vector<read_file>* reads,
+              std::vector<const char*>* outputs) {
+    const char* defs = defs_path;
+    const char* defs_listed = nullptr;  // the definitions path listed last
+    auto input = [&](const char* path) {
+        reads->push_back({path, "input"});
+        if (defs == defs_listed) return;
+        reads->push_back({defs, "definitions"});
+        defs_listed = defs;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0 ||
+            std::strcmp(arg, "-d!") == 0) {
+            return;
+        } else if (std::strcmp(arg, "-s") == 0) {
+            reads->push_back({defs, "definitions"});
+            return;
+        } else if (std::strcmp(arg, "-h") == 0) {
+            if (has_value) ++i;
+            if (i + 1 >= argc) input(nullptr);
+        } else if (std::strcmp(arg, "-") == 0) {
+            input(nullptr);
+            return;
+        } else if (std::strcmp(arg, "-o") == 0) {
+            if (!has_value) return;
+            outputs->push_back(argv[++i]);
+        } else if (std::strcmp(arg, "-t") == 0 || std::strcmp(arg, "-l") == 0) {
+            if (!has_value) return;
+            ++i;
+        } else if (std::strcmp(arg, "-v") == 0) {
+            if (!has_value) return;
+            reads->push_back({argv[++i], "variables"});
+        } else if (begins_with(arg, "-d")) {
+            if (!has_value) return;
+            defs = argv[++i];
+        } else if (std::strcmp(arg, "-e") == 0 || std::strcmp(arg, "-i") == 0 ||
+                   std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "-c") == 0 ||
+                   std::strcmp(arg, "+c") == 0 || std::strcmp(arg, "-a") == 0 ||
+                   std::strcmp(arg, "+a") == 0 || begins_with(arg, "-l")) {
+        } else {
+            input(arg);
+        }
+    }
+}
+
+// Refuses, before anything is written, a -o whose FILE is a file that the
+// run reads, whatever path names it: the output would replace it, before it
+// is read or after.  A FILE that is no regular file replaces nothing.
+void refuse_output_onto_reads(const char* name, const std::vector<read_file>& reads) {
+    struct stat out;
+    if (stat(name, &out) != 0 || !S_ISREG(out.st_mode)) return;
+    for (const read_file& r : reads) {
+        struct stat in;
+        if ((r.path ? stat(r.path, &in) : fstat(0, &in)) != 0) continue;
+        if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
+        message("%s: %s file is the output file", r.path ? r.path : "stdin", r.what);
+        finish(1);
+    }
+}
+
 }  // namespace
 
 int vellum_main(int argc, char** argv) {
@@ -220,6 +300,13 @@ int vellum_main(int argc, char** argv) {
         print_usage();
         finish(0);
     }
+    // Kept beyond one call: the run may end anywhere, without unwinding.
+    static std::vector<read_file> reads;
+    static std::vector<const char*> outputs;
+    reads.clear();
+    outputs.clear();
+    plan_run(argc, argv, &reads, &outputs);
+    for (const char* name : outputs) refuse_output_onto_reads(name, reads);
 
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -245,6 +332,7 @@ int vellum_main(int argc, char** argv) {
             if (!has_value) missing_value(arg);
             const char* out = argv[++i];
             check_output();  // the output so far is complete
+            refuse_output_onto_reads(out, reads);  // a FILE that the run has made since
             if (!open_output(out)) finish(1);
             buffer_output();
         } else if (std::strcmp(arg, "-e") == 0) {

@@ -93,7 +93,7 @@ void list_languages() {
         "   vellum -lf ...\n"
         "The list of languages currently available in your vellumdef file:\n",
         stdout);
-    std::FILE* f = std::fopen(defs_path, "r");
+    std::FILE* f = open_settings_file(defs_path);
     if (!f) {
         std::fflush(stdout);
         message("cannot find vellumdef file `%s'", defs_path);

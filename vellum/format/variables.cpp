@@ -57,7 +57,7 @@ variable* read_variables(const char* file) {
     // The list is replaced whatever happens, so an earlier one is done with.
     release(variables);
     variables = nullptr;
-    std::FILE* f = std::fopen(file, "r");
+    std::FILE* f = settings::open_settings_file(file);
     if (f == nullptr) return nullptr;
     variable* head = nullptr;
     variable** tail = &head;
@@ -69,6 +69,13 @@ variable* read_variables(const char* file) {
             piece[n++] = static_cast<char>(c);
         }
         if (c == '\n') std::ungetc(c, f);  // the white-space skip takes the line end
+        // A carriage return before the newline belongs to the line end (a
+        // file saved on Windows), also where it ends a full piece.
+        if (n > 0 && piece[n - 1] == '\r') {
+            int next = c == '\n' ? '\n' : std::getc(f);
+            if (next == '\n') --n;
+            if (c != '\n' && next != EOF) std::ungetc(next, f);
+        }
         if (n == 0 && c == EOF) break;
         if (variable* v = entry_of(piece, n)) {
             *tail = v;

@@ -53,6 +53,14 @@ std::size_t without_line_end(const char* s) {
     return n;
 }
 
+// Writes text that is copied as it stands; the line end that the reading
+// loop added to a cut piece is no part of it.
+void write_copied(const char* text, const listing_state& ls) {
+    std::size_t n = std::strlen(text);
+    if (ls.cut && n > 0 && text[n - 1] == '\n') --n;
+    format::out_bytes(text, n);
+}
+
 // ---- Inline code ----
 
 void begin_inline(nesting* kept) {
@@ -73,9 +81,10 @@ void end_inline(const nesting& kept) {
 
 // ---- Text lines ----
 
-void text_line(const char* line) {
+void text_line(const char* line, listing_state* ls) {
     const char* r = line;
-    while (settings::at_inline) {
+    // What follows a LaTeX comment is comment, also in the line's next piece.
+    while (settings::at_inline && !ls->text_comment) {
         const char* at = nullptr;
         if (!regexp::expmatch(r, defs::at_pattern, &at, nullptr) || !at) break;
         const char* percent = nullptr;
@@ -105,7 +114,8 @@ void text_line(const char* line) {
         end_inline(kept);
         format::out_str("}}\\egroup\\endvellume\\VLend{}");
     }
-    format::out_str(r);
+    if (std::strchr(r, '%') != nullptr) ls->text_comment = true;
+    write_copied(r, *ls);
 }
 
 // ---- Directive lines ----
@@ -179,6 +189,7 @@ void include(char marker, const char* argument) {
         std::fclose(stream);
         stream = nullptr;
         why = "input file is the output file";
+        settings::run_status = 1;  // the output replaces it: the run fails and FILE stays
     }
     if (!stream) {
         int err = errno;
@@ -278,7 +289,9 @@ void directive_line(char* line, listing_state* ls) {
 // ---- Lines inside a listing ----
 
 void listing_line(char* line, listing_state* ls) {
+    ls->kind = line_kind::raw;
     if (line[0] == '%' && line[1] == '*') {
+        ls->kind = line_kind::argument;
         if (ls->inline_listing) {
             settings::message("%%* only makes sense in display mode%sin file %s at line %d",
                               blanks_26.c_str(), settings::file_name, settings::line_number);
@@ -295,16 +308,17 @@ void listing_line(char* line, listing_state* ls) {
             format::out_str("\\endvellume\\VLend\n");
         } else {
             format::out_str("\\endvellume");
-            format::out_str(rest);
+            write_copied(rest, *ls);
         }
         if (ls->inline_listing) end_inline(ls->outside);
         settings::in_code = 0;
         return;
     }
     if (line[0] == '%' && line[1] == '=') {
-        format::out_str(line + 2);
+        write_copied(line + 2, *ls);
         return;
     }
+    ls->kind = line_kind::code;
     if (line[0] == '%' && (line[1] == '[' || line[1] == '(' || line[1] == ']' || line[1] == ')')) {
         settings::message("Possible nested embedded code in file %s at line %d",
                           settings::file_name, settings::line_number);
@@ -332,16 +346,38 @@ void close_open_listing(const listing_state& ls) {
     settings::in_code = 0;
 }
 
-void embedded_line(char* line, listing_state* ls) {
+void embedded_line(char* line, listing_state* ls, bool continued, bool cut) {
+    ls->cut = cut;
+    if (continued) {
+        switch (ls->kind) {
+            case line_kind::text:
+                text_line(line, ls);
+                break;
+            case line_kind::raw:
+                write_copied(line, *ls);
+                break;
+            case line_kind::code:
+                if (settings::in_code) code_line(line, true);
+                break;
+            case line_kind::argument:
+                break;
+        }
+        return;
+    }
     if (settings::in_code) {
         listing_line(line, ls);
         return;
     }
     if (line[0] == '%' && line[1] != '\0' && std::strchr("[(#<!@|", line[1])) {
+        // The text after "%[" or "%(" stands for the listing's opening; what
+        // does not fit the line buffer goes into the listing.
+        ls->kind = line[1] == '[' || line[1] == '(' ? line_kind::code : line_kind::argument;
         directive_line(line, ls);
         return;
     }
-    text_line(line);
+    ls->kind = line_kind::text;
+    ls->text_comment = false;
+    text_line(line, ls);
 }
 
 }  // namespace input

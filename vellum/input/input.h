@@ -17,8 +17,9 @@ extern int code_line_count;
 int process_input(std::FILE* stream);
 
 // Code-line handling of one line from position p: form feed, count, format,
-// continuation mark.
-void code_line(char* p);
+// continuation mark.  A piece that continues a line longer than the line
+// buffer (continued) has no first column, so no form feed there makes a page.
+void code_line(char* p, bool continued = false);
 
 }  // namespace input
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "vellum/format/format_test_fixture.h"
 #include "vellum/settings.h"
@@ -103,6 +104,55 @@ TEST(ReadingLoop, RegularFilesMakeTheSameLines) {
     EXPECT_EQ(streamed.status, 0);
     EXPECT_EQ(out, streamed.out);
     EXPECT_NE(out.find("qw}"), std::string::npos);  // the NULs are dropped
+}
+
+// What the reading loop writes for text, read from a regular file.
+std::string read_file_text(const std::string& text) {
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+    std::rewind(file);
+    format_test::use_language(format_test::c_like());
+    format_test::capture cap;
+    EXPECT_EQ(input::process_input(file), 0);
+    std::fclose(file);
+    return cap.finish().first;
+}
+
+std::string read_stream_text(const std::string& text) {
+    format_test::use_language(format_test::c_like());
+    failing_source source{text, 0};
+    return read_all(&source).out;
+}
+
+// A carriage return before a newline is part of the line end, for both
+// readers: CR LF text gives what its LF copy gives, also where the carriage
+// return ends a full piece, where the pair straddles a piece's end, and where
+// it straddles the border of the chunks a file is read in (16384 bytes).  A
+// carriage return elsewhere stays a character of the line.
+TEST(ReadingLoop, CarriageReturnsBeforeNewlinesEndLines) {
+    const std::size_t piece = settings::line_read_max;
+    auto crlf = [](const std::string& lf) {
+        std::string out;
+        for (char c : lf) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    };
+    std::vector<std::string> texts = {
+        "int a;\nb\rc\n\n",
+        std::string(piece - 1, 'a') + "\n" + std::string(piece, 'b') + "\n" +
+            std::string(piece + 1, 'c') + "\nend\r",
+        std::string(8190, 'p') + "\n" + std::string(piece, 'q') + "\nx\n",
+    };
+    for (std::size_t b = 8375; b <= 8385; ++b)
+        texts.push_back(std::string(8000, 'p') + "\n" + std::string(b, 'q') + "\nx\n");
+    for (const std::string& lf : texts) {
+        const std::string want = read_stream_text(lf);
+        const std::string with_cr = crlf(lf);
+        EXPECT_EQ(read_stream_text(with_cr), want) << lf.size();
+        EXPECT_EQ(read_file_text(with_cr), want) << lf.size();
+        EXPECT_EQ(read_file_text(lf), want) << lf.size();
+    }
+    EXPECT_NE(read_stream_text("b\rc\r\n").find("\\^M"), std::string::npos);
 }
 
 }  // namespace
