@@ -1,7 +1,9 @@
 // exprtest: reads a pattern, shows its compiled bytes, then matches test
 // strings against it until a string starting with "#" asks for a new pattern
-// or the input ends.  Whole-program behaviour is tested by the golden cases
-// in tests/golden/exprtest.
+// or the input ends.  Offers dialogue to main.cpp and the fuzz harness.
+// Whole-program behaviour is tested by the golden cases in tests/golden/exprtest.
+#include "exprtest/exprtest.h"
+
 #include <unistd.h>
 
 #include <cctype>
@@ -11,6 +13,8 @@
 
 #include "regexp/regexp.h"
 
+namespace exprtest {
+
 namespace {
 
 // Bytes of the pattern, the test string and the name, NUL included.
@@ -19,12 +23,13 @@ constexpr std::size_t line_max = 8192;
 char pattern[line_max];
 char subject[line_max];
 char name[line_max];
+std::FILE* input = nullptr;  // the stream the dialogue reads
 
 // Passes over the rest of the current line, its newline included.  False
 // when the input ends first.
 bool discard_line() {
     int c;
-    while ((c = std::getchar()) != EOF) {
+    while ((c = std::getc(input)) != EOF) {
         if (c == '\n') return true;
     }
     return false;
@@ -38,7 +43,7 @@ bool discard_line() {
 int read_pattern() {
     int c;
     do {
-        c = std::getchar();
+        c = std::getc(input);
         if (c == EOF) return 0;
     } while (std::isspace(c));
     std::size_t n = 0;
@@ -48,7 +53,7 @@ int read_pattern() {
             return discard_line() ? 2 : 1;
         }
         pattern[n++] = static_cast<char>(c);
-        c = std::getchar();
+        c = std::getc(input);
     }
     pattern[n] = '\0';
     return c == EOF ? 1 : 2;
@@ -61,7 +66,7 @@ bool read_subject() {
     std::size_t n = 0;
     int c;
     bool any = false;
-    while ((c = std::getchar()) != EOF) {
+    while ((c = std::getc(input)) != EOF) {
         any = true;
         if (c == '\n') break;
         if (n + 1 < line_max) subject[n++] = static_cast<char>(c);
@@ -106,15 +111,17 @@ int finish() {
 
 }  // namespace
 
-int main() {
+int dialogue(std::FILE* in, std::vector<char*>* compiled) {
+    input = in;
     regexp::re_strncmp = regexp::std_strncmp;
     regexp::l_id = "_";
-    const bool interactive = isatty(fileno(stdin)) != 0;
+    const bool interactive = isatty(fileno(in)) != 0;
     for (;;) {
         prompt("\nexpr: ", interactive);
         int got = read_pattern();
         if (got == 0) break;
-        const char* re = regexp::convexp(pattern);
+        char* re = regexp::convexp(pattern);
+        if (re != nullptr && compiled != nullptr) compiled->push_back(re);
         show_compiled(re);
         if (got == 1) break;
         for (;;) {
@@ -133,3 +140,5 @@ int main() {
     }
     return finish();
 }
+
+}  // namespace exprtest

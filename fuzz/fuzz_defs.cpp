@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // The language setup, whose failures end the program through exit().
+    // The language setup, which refuses a missing entry.
     settings::no_keywords = 0;
     if (name.size() <= defs::language_name_max) {
         std::strcpy(defs::language_name, name.c_str());
@@ -73,11 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string file = "f." + name.substr(0, settings::file_name_max - 2);
         std::strcpy(settings::file_name, file.c_str());
     }
-    fuzz::call_guarded([] { defs::setup_language(); });
+    defs::setup_language();
     // The language list is read from the whole file; asked for only when the
     // codes line holds "-s", so that the fuzzer spends its time on entries.
     if ((" " + codes + " ").find(" -s ") != std::string::npos) {
-        fuzz::call_guarded([] { driver::list_languages(); });
+        driver::list_languages();
     }
     defs::release_languages();
     return 0;

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static char program[] = "vellum", e[] = "-e", doc[] = "doc.tex";
     char* argv[] = {program, e, doc, nullptr};
-    fuzz::call_guarded([&] { driver::vellum_main(3, argv); });
+    driver::vellum_main(3, argv);
     fuzz::release_program_state();
     return 0;
 }

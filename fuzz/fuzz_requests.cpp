@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "vellum/limits.h"
 #include "vellumtex/requests.h"
 
 namespace {
@@ -29,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(vellumtex::valid_key(r.key));
         if (r.kind == vellumtex::request_kind::keep) continue;
         check(vellumtex::valid_cache_dir(r.dir, &why));
-        check(r.tab_width >= 1 && r.tab_width <= 1000000);
-        check(r.language.size() <= 79);
+        check(r.tab_width >= 1 && r.tab_width <= settings::tab_width_max);
+        check(r.language.size() <= settings::language_name_max);
         for (unsigned char c : r.language) check(c > ' ' && c != 0x7F);
         if (r.kind == vellumtex::request_kind::file) {
             check(!r.path.empty());

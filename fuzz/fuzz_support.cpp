@@ -1,7 +1,7 @@
 // Support for the fuzz targets: scratch directory, files from fuzz data, the
-// taming of embedded directives, and the exit() interception that lets one
-// process run the programs' whole paths, which end through exit(), many
-// times.  Used by every fuzz target but fuzz_regexp.
+// taming of embedded directives, and the release of what a run keeps, so
+// that one process can run vellum's whole path many times.  Used by the
+// targets of vellum.
 #include "fuzz/fuzz_support.h"
 
 #include <unistd.h>
@@ -14,22 +14,7 @@
 #include "vellum/format/variables.h"
 #include "vellum/settings.h"
 
-extern "C" [[noreturn]] void __real_exit(int status);
-
-// The linker sends every call of exit() here (-Wl,--wrap=exit).
-extern "C" [[noreturn]] void __wrap_exit(int status) {
-    if (std::jmp_buf* landing = fuzz::exit_landing) {
-        fuzz::exit_landing = nullptr;
-        fuzz::exit_status = status;
-        std::longjmp(*landing, 1);
-    }
-    __real_exit(status);
-}
-
 namespace fuzz {
-
-std::jmp_buf* exit_landing = nullptr;
-int exit_status = 0;
 
 void enter_scratch_dir() {
     // Never a command from fuzz data: %! must find commands off.
@@ -71,8 +56,8 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 }
 
 void release_program_state() {
-    // A run that ended through exit() deeper down (an unknown language)
-    // leaves its -o file for the program's exit handler, which never runs here.
+    // The run has already put its -o file in place or removed it; this
+    // only releases what the output kept.
     driver::discard_output();
     defs::release_languages();
     format::release_variables();

@@ -1,9 +1,8 @@
 // Support for the fuzz targets: a private working directory, input files
-// written from fuzz data, and calls that may end in exit().
+// written from fuzz data, and the release of what a run of vellum keeps.
 #ifndef FUZZ_FUZZ_SUPPORT_H
 #define FUZZ_FUZZ_SUPPORT_H
 
-#include <csetjmp>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -36,21 +35,6 @@ std::string tame_directives(const std::string& document);
 // which frees their buffers.  Called after every input, it makes each input
 // free what it allocated, so that libFuzzer's leak check stays on.
 void release_program_state();
-
-// While a call is guarded, exit() returns control here instead of ending
-// the process.  Returns the exit status, or -1 when fn returned normally.
-extern std::jmp_buf* exit_landing;
-extern int exit_status;
-
-template <class F>
-int call_guarded(F fn) {
-    std::jmp_buf landing;
-    exit_landing = &landing;
-    if (setjmp(landing) != 0) return exit_status;  // exit_landing was cleared by exit()
-    fn();
-    exit_landing = nullptr;
-    return -1;
-}
 
 }  // namespace fuzz
 

@@ -8,7 +8,7 @@
 // its program file, so that whatever the program writes stays in the
 // scratch directory.  Sources are tamed for embedded mode: no include
 // outside the directory, and "%!" finds commands off.  vellum_main runs
-// whole, its exit() caught.
+// whole and returns the run's status.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,8 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fputc('\n', stderr);
     }
     reset_run_state();
-    fuzz::call_guarded(
-        [&] { driver::vellum_main(static_cast<int>(argv.size() - 1), argv.data()); });
+    driver::vellum_main(static_cast<int>(argv.size() - 1), argv.data());
     fuzz::release_program_state();
     return 0;
 }

@@ -17,10 +17,11 @@ const char* _sstart = nullptr;
 int _escaped = 0;
 bool short_cuts = true;
 
-const char* ure = nullptr;
-char* ccre = nullptr;
-
 namespace {
+
+// ---- Compiler state, meaningful only during convexp ----
+const char* ure = nullptr;  // next unread source character
+char* ccre = nullptr;       // next free byte of the compiled pattern
 
 constexpr std::size_t field_max = 127;          // largest count or offset a signed byte holds
 constexpr std::size_t shown_pattern_max = 100;  // characters of a refused pattern in its message
@@ -685,8 +686,9 @@ const char* required_literal(const char* re) {
     }
 }
 
-}  // namespace
-
+// The compiler's worker: compiles from ure to ccre up to the end of the
+// source or the ")" that closes the level it was called for, recursing for
+// every group.
 void expconv() {
     level lv;
     for (;;) {
@@ -751,6 +753,8 @@ void expconv() {
     }
     if (lv.open_bar != nullptr) close_alternation(lv.open_bar);
 }
+
+}  // namespace
 
 char* convexp(const char* source) {
     if (source == nullptr || source[0] == '\0') return nullptr;

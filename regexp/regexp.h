@@ -29,20 +29,11 @@ extern int _escaped;           // 1 after an unescaped backslash passed by a sca
 // off, to compare them with the position-by-position scan.
 extern bool short_cuts;
 
-// ---- Compiler state, meaningful only during convexp ----
-extern const char* ure;  // next unread source character
-extern char* ccre;       // next free byte of the compiled pattern
-
 // Compiles a pattern source into a new heap block; null for a null or empty
 // source (the form of an absent capability).  The caller frees it (free).
 // A pattern with a node, group or alternation too long for its one-byte
 // count or offset is refused: null, and one line on standard error.
 char* convexp(const char* source);
-
-// The compiler's worker: compiles from ure to ccre up to the end of the
-// source or the ")" that closes the level it was called for, recursing for
-// every group.  Only convexp calls it.
-void expconv();
 
 // Finds the leftmost match of re in s.  Stores the match start through start
 // (when given; null at once), copies a "\p" name into name (when given: room

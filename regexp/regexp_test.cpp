@@ -438,38 +438,52 @@ std::vector<std::string> token_strings(const char* const (&tokens)[N], std::size
     return out;
 }
 
-// Matches two patterns that must mean the same from every position of every
-// subject, with _escaped clear and set; returns the first difference in
-// result, start, recorded name or _escaped, or "" when there is none.
+// Runs two match functions that must agree from every position of every
+// subject, with _escaped clear and set; returns the first place where they
+// differ in result, start, recorded name or _escaped (named by label), or
+// "" when there is none.  Each is called as match(text, &start, name) with
+// _sstart and _escaped set.
+template <std::size_t N, class First, class Second>
+std::string first_difference(const std::string& label, const char* const (&subjects)[N],
+                             First first, Second second) {
+    for (const char* s : subjects) {
+        for (std::size_t from = 0; from <= std::strlen(s); ++from) {
+            for (int escaped = 0; escaped < 2; ++escaped) {
+                char name_first[16] = "", name_second[16] = "";
+                const char *start_first = nullptr, *start_second = nullptr;
+                regexp::_sstart = s;
+                regexp::_escaped = escaped;
+                const char* end_first = first(s + from, &start_first, name_first);
+                int escaped_first = regexp::_escaped;
+                regexp::_escaped = escaped;
+                const char* end_second = second(s + from, &start_second, name_second);
+                bool same = end_first == end_second && escaped_first == regexp::_escaped &&
+                            (end_first == nullptr || (start_first == start_second &&
+                                                      std::strcmp(name_first, name_second) == 0));
+                if (!same) {
+                    return label + " on \"" + s + "\" from " + std::to_string(from) +
+                           (escaped ? " escaped" : "");
+                }
+            }
+        }
+    }
+    return "";
+}
+
+// Two patterns that must mean the same.
 template <std::size_t N>
 std::string differences(const std::string& bare, const std::string& grouped,
                         const char* const (&subjects)[N]) {
     char* re_bare = regexp::convexp(bare.c_str());
     char* re_grouped = regexp::convexp(grouped.c_str());
-    std::string found;
-    for (const char* s : subjects) {
-        for (std::size_t from = 0; from <= std::strlen(s) && found.empty(); ++from) {
-            for (int escaped = 0; escaped < 2 && found.empty(); ++escaped) {
-                char name_bare[16] = "", name_grouped[16] = "";
-                const char *start_bare = nullptr, *start_grouped = nullptr;
-                regexp::_sstart = s;
-                regexp::_escaped = escaped;
-                const char* end_bare = regexp::expmatch(s + from, re_bare, &start_bare, name_bare);
-                int escaped_bare = regexp::_escaped;
-                regexp::_escaped = escaped;
-                const char* end_grouped =
-                    regexp::expmatch(s + from, re_grouped, &start_grouped, name_grouped);
-                bool same = end_bare == end_grouped && escaped_bare == regexp::_escaped &&
-                            (end_bare == nullptr || (start_bare == start_grouped &&
-                                                     std::strcmp(name_bare, name_grouped) == 0));
-                if (!same) {
-                    found = bare + " against " + grouped + " on \"" + s + "\" from " +
-                            std::to_string(from) + (escaped ? " escaped" : "");
-                }
-            }
-        }
-        if (!found.empty()) break;
-    }
+    std::string found = first_difference(
+        bare + " against " + grouped, subjects,
+        [&](const char* t, const char** start, char* name) {
+            return regexp::expmatch(t, re_bare, start, name);
+        },
+        [&](const char* t, const char** start, char* name) {
+            return regexp::expmatch(t, re_grouped, start, name);
+        });
     std::free(re_bare);
     std::free(re_grouped);
     return found;
@@ -524,37 +538,21 @@ TEST(Exhaustive, NameShortCutChangesNothing) {
     regexp::l_id = "_";
 }
 
-// Matches a pattern with the short cuts on and off, from every position of
-// every subject, with _escaped clear and set; returns the first difference in
-// result, start, recorded name or _escaped, or "" when there is none.
+// A pattern with the short cuts on and off.
 template <std::size_t N>
 std::string short_cut_differences(const std::string& pattern, const char* const (&subjects)[N]) {
     char* re = regexp::convexp(pattern.c_str());
-    std::string found;
-    for (const char* s : subjects) {
-        for (std::size_t from = 0; from <= std::strlen(s) && found.empty(); ++from) {
-            for (int escaped = 0; escaped < 2 && found.empty(); ++escaped) {
-                char name_quick[16] = "", name_plain[16] = "";
-                const char *start_quick = nullptr, *start_plain = nullptr;
-                regexp::_sstart = s;
-                regexp::_escaped = escaped;
-                const char* end_quick = regexp::expmatch(s + from, re, &start_quick, name_quick);
-                int escaped_quick = regexp::_escaped;
-                regexp::_escaped = escaped;
-                regexp::short_cuts = false;
-                const char* end_plain = regexp::expmatch(s + from, re, &start_plain, name_plain);
-                regexp::short_cuts = true;
-                bool same = end_quick == end_plain && escaped_quick == regexp::_escaped &&
-                            (end_quick == nullptr || (start_quick == start_plain &&
-                                                      std::strcmp(name_quick, name_plain) == 0));
-                if (!same) {
-                    found = pattern + " on \"" + s + "\" from " + std::to_string(from) +
-                            (escaped ? " escaped" : "");
-                }
-            }
-        }
-        if (!found.empty()) break;
-    }
+    std::string found = first_difference(
+        pattern, subjects,
+        [&](const char* t, const char** start, char* name) {
+            return regexp::expmatch(t, re, start, name);
+        },
+        [&](const char* t, const char** start, char* name) {
+            regexp::short_cuts = false;
+            const char* end = regexp::expmatch(t, re, start, name);
+            regexp::short_cuts = true;
+            return end;
+        });
     std::free(re);
     return found;
 }

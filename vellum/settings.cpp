@@ -37,8 +37,6 @@ int line_number = 0;
 int in_code = 0;
 int run_status = 0;
 
-char proc_name_stack[proc_stack_size][proc_name_max + 1];
-
 void message(const char* fmt, ...) {
     std::va_list ap;
     va_start(ap, fmt);

@@ -1,12 +1,15 @@
 // Program-wide settings, limits and shared buffers of vellum: the bottom
 // layer, which every subsystem reads by these names.  The driver sets them
 // from the options and resets them per input; this file includes nothing of
-// vellum, so every subsystem only looks down.
+// vellum but the limits it shares with vellumtex, so every subsystem only
+// looks down.
 #ifndef VELLUM_SETTINGS_H
 #define VELLUM_SETTINGS_H
 
 #include <cstddef>
 #include <cstdio>
+
+#include "vellum/limits.h"
 
 namespace settings {
 
@@ -43,9 +46,6 @@ extern int tab_width;         // -t, default 8, always at least 1
 extern int line_number;       // line of the current input; 0 before each input
 extern int in_code;           // an embedded listing (or include) is open; 0 before each input
 extern int run_status;        // 1 once a fault was reported that lets the run go on to its end
-
-// Names of the open procedures, managed by the formatter with proc_top.
-extern char proc_name_stack[proc_stack_size][proc_name_max + 1];
 
 // One line on standard error, printf-style, the newline added here.
 void message(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

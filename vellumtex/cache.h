@@ -3,7 +3,8 @@
 // request is first written to DIR/KEY.code, which vellum then reads.  Nothing
 // is ever written outside the cache folders, and vellum is started with an
 // argument vector (posix_spawnp), never through a shell.
-#pragma once
+#ifndef VELLUMTEX_CACHE_H
+#define VELLUMTEX_CACHE_H
 
 #include <string>
 #include <vector>
@@ -71,3 +72,5 @@ struct run_options {
 run_report run_requests(const request_file& rf, const run_options& opt);
 
 }  // namespace vellumtex
+
+#endif

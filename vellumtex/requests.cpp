@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vellum/limits.h"
+
 namespace vellumtex {
 
 namespace {
 
 constexpr char header[] = "vellum-requests 1";
-constexpr std::size_t max_language_length = 79;  // what vellum's language name holds
-constexpr long max_tab_width = 1000000;           // what vellum -t accepts
 
 int lower_hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -95,8 +95,9 @@ bool parse_common(const std::string& line, std::size_t* at, request* r, std::str
     }
     if (lang != "-") {
         if (!decode_tex_text(lang, &r->language, why)) return false;
-        if (r->language.size() > max_language_length) {
-            *why = "the language name is longer than 79 characters";
+        if (r->language.size() > settings::language_name_max) {
+            *why = "the language name is longer than " +
+                   std::to_string(settings::language_name_max) + " characters";
             return false;
         }
         for (unsigned char c : r->language) {
@@ -107,8 +108,9 @@ bool parse_common(const std::string& line, std::size_t* at, request* r, std::str
         }
     }
     long tab = 0;
-    if (!parse_count(next_word(line, at), max_tab_width, &tab) || tab < 1) {
-        *why = "the tab width must be a number from 1 to 1000000";
+    if (!parse_count(next_word(line, at), settings::tab_width_max, &tab) || tab < 1) {
+        *why =
+            "the tab width must be a number from 1 to " + std::to_string(settings::tab_width_max);
         return false;
     }
     r->tab_width = static_cast<int>(tab);

@@ -18,7 +18,8 @@
 // a code request CACHEDIR/KEY.code); LANG a language name, or "-" to guess it
 // from PATH's extension; TAB the tab width; FLAGS "-" or letters: "n" no
 // keywords (vellum -n), "c" no LaTeX in comments (vellum -c).
-#pragma once
+#ifndef VELLUMTEX_REQUESTS_H
+#define VELLUMTEX_REQUESTS_H
 
 #include <cstddef>
 #include <string>
@@ -69,3 +70,5 @@ bool valid_cache_dir(const std::string& dir, std::string* why);
 bool valid_key(const std::string& key);
 
 }  // namespace vellumtex
+
+#endif

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "vellum/limits.h"
+
 namespace vellumtex {
 namespace {
 
@@ -127,7 +129,10 @@ TEST(ParseRequests, BadLinesAreNamedAndSkipped) {
         {"file " + K1 + " - 8 q a.c", "unknown flag"},
         {"file " + K1 + " - 8 -", "no file name"},
         {"file " + K1 + " - 8 - a^^@b", "NUL"},
-        {"file " + K1 + " " + std::string(80, 'x') + " 8 - a.c", "79"},
+        {"file " + K1 + " " + std::string(settings::language_name_max + 1, 'x') + " 8 - a.c",
+         std::to_string(settings::language_name_max)},
+        {"file " + K1 + " - " + std::to_string(settings::tab_width_max + 1) + " - a.c",
+         "tab width"},
         {"run rm -rf /", "unknown request"},
         {"code " + K1 + " c 8 - many", "number of code lines"},
         {"dir ../up", "leads out"},
@@ -147,6 +152,17 @@ TEST(ParseRequests, BadLinesAreNamedAndSkipped) {
         EXPECT_EQ(rf.requests[0].path, "good.c");
         EXPECT_EQ(rf.requests[0].line, 4);
     }
+}
+
+// A language name and a tab width at vellum's limits are passed on.
+TEST(ParseRequests, ValuesAtVellumsLimitsAreTaken) {
+    const std::string name(settings::language_name_max, 'x');
+    request_file rf = parse_requests(head() + "file " + K1 + " " + name + " " +
+                                     std::to_string(settings::tab_width_max) + " - a.c\nend 1\n");
+    EXPECT_TRUE(rf.errors.empty());
+    ASSERT_EQ(rf.requests.size(), 1u);
+    EXPECT_EQ(rf.requests[0].language, name);
+    EXPECT_EQ(rf.requests[0].tab_width, settings::tab_width_max);
 }
 
 TEST(ParseRequests, CodeLinesOfABadRequestAreNotRequests) {
@@ -202,10 +218,10 @@ TEST(ParseRequests, RandomFilesKeepOnlyValidRequests) {
             std::string why;
             EXPECT_TRUE(valid_cache_dir(r.dir, &why)) << r.dir;
             EXPECT_GE(r.tab_width, 1);
-            EXPECT_LE(r.tab_width, 1000000);
+            EXPECT_LE(r.tab_width, settings::tab_width_max);
             EXPECT_EQ(r.path.find('\0'), std::string::npos);
             EXPECT_EQ(r.code.find('\0'), std::string::npos);
-            EXPECT_LE(r.language.size(), 79u);
+            EXPECT_LE(r.language.size(), settings::language_name_max);
             if (r.kind == request_kind::file) {
                 EXPECT_FALSE(r.path.empty());
             }

@@ -6,7 +6,8 @@
 // language's entry with its tc= chain and the entries every language uses).
 // A fragment whose signature differs from the one recorded when it was made
 // is made again.
-#pragma once
+#ifndef VELLUMTEX_TOOLCHAIN_H
+#define VELLUMTEX_TOOLCHAIN_H
 
 #include <map>
 #include <string>
@@ -55,3 +56,5 @@ bool write_signatures(const std::string& dir, const std::map<std::string, std::s
 std::string signature_path(const std::string& dir);
 
 }  // namespace vellumtex
+
+#endif

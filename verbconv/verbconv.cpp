@@ -1,12 +1,16 @@
 // verbconv: a filter from standard input to standard output that turns the verbatim
 // environments of a LaTeX document into "%[" ... "%]" display listings (runs of blanks
 // compressed into tabs) and its \verb phrases into "@" phrases, the markers vellum -e reads.
-// Offers only main(); tested by the golden cases in tests/golden/verbconv/.
+// Offers convert to main.cpp and the fuzz harness; tested by the golden cases in
+// tests/golden/verbconv/.
+#include "verbconv/verbconv.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+
+namespace verbconv {
 
 namespace {
 
@@ -23,6 +27,7 @@ char line_buffer[line_buffer_size];
 char output_buffer[output_buffer_size];
 std::size_t output_length = 0;
 bool in_verbatim = false;
+std::FILE* input = nullptr;  // the document being converted
 
 // Where the \verb conversion stands in the current line.  A line longer than one piece
 // carries it over the piece boundary, so that a "\verb" split between two pieces is still
@@ -51,18 +56,18 @@ struct blank_run {
 std::size_t read_piece() {
     std::size_t length = 0;
     while (length < line_buffer_size - 1) {
-        const int c = getc_unlocked(stdin);
+        const int c = getc_unlocked(input);
         if (c == EOF) break;
         if (c == '\n' && length > 0 && line_buffer[length - 1] == '\r') --length;
         line_buffer[length++] = static_cast<char>(c);
         if (c == '\n') break;
     }
     if (length == line_buffer_size - 1 && line_buffer[length - 1] == '\r') {
-        const int next = getc_unlocked(stdin);
+        const int next = getc_unlocked(input);
         if (next == '\n') {
             line_buffer[length - 1] = '\n';
         } else if (next != EOF) {
-            ungetc(next, stdin);
+            ungetc(next, input);
         }
     }
     line_buffer[length] = '\0';
@@ -198,9 +203,10 @@ int check_output() {
 
 }  // namespace
 
-// Arguments are ignored.  The messages are for a write or a read error
-// (status 1); otherwise the status is 0.
-int main() {
+int convert(std::FILE* in) {
+    input = in;
+    in_verbatim = false;
+    output_length = 0;
     verb_scan scan;
     blank_run run;
     bool at_line_start = true;
@@ -237,7 +243,7 @@ int main() {
     }
     // A read error (standard input a directory, an I/O error) is no end of
     // the document: what came before it is written, and the run fails.
-    const int read_errno = std::ferror(stdin) ? errno : 0;
+    const int read_errno = std::ferror(input) ? errno : 0;
     const int status = check_output();
     if (read_errno != 0) {
         std::fprintf(stderr, "error reading standard input: %s\n", std::strerror(read_errno));
@@ -245,3 +251,5 @@ int main() {
     }
     return status;
 }
+
+}  // namespace verbconv

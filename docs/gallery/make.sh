@@ -73,12 +73,26 @@ png numbers 1 130 120 860 1000
 pdftoppm -r 120 -png -singlefile -f 2 -l 2 -x 130 -y 100 -W 860 -H 700 "$work/captions.pdf" "$here/captions-list"
 pdftoppm -r 120 -png -singlefile -f 3 -l 3 -x 130 -y 100 -W 860 -H 1250 "$work/captions.pdf" "$here/captions"
 n=1
-for theme in classic color gray; do
+for theme in classic color gray dark sepia ocean; do
     pdftoppm -r 120 -png -singlefile -f $n -l $n -x 130 -y 120 -W 860 -H 920 \
         "$work/themes.pdf" "$here/theme-$theme"
     n=$((n + 1))
 done
 png frames 1 130 120 860 1250
+# what users ask for most: escapes, line labels, ranges by marker, extra
+# keywords, indented bodies, the heading; one page each
+cp "$here/asked.tex" "$work/"
+cp "$root/tests/tex/fetch.c" "$work/"
+touch -d '2001-03-07 09:05' "$work/fetch.c"
+(cd "$work" && PATH="$bin:$PATH" VELLUMDEF="$defs" latexmk -r "$root/tex/vellum.latexmk" -pdf \
+    -interaction=nonstopmode -halt-on-error asked.tex >/dev/null) ||
+    { echo "latexmk failed on asked.tex, see $work/asked.log" >&2; trap - EXIT; exit 1; }
+n=1
+for page in escapes labels markers keywords gobble heading; do
+    pdftoppm -r 120 -png -singlefile -f $n -l $n -x 130 -y 120 -W 860 -H 700 \
+        "$work/asked.pdf" "$here/asked-$page"
+    n=$((n + 1))
+done
 pdftoppm -r 120 -png -singlefile -f 1 -l 1 -x 0 -y 60 -W 1020 -H 900 "$work/koma.pdf" "$here/koma"
 cp "$here/beamer-color.tex" "$work/beamer-color-in.tex"
 (cd "$work" && "$bin/vellum" -d "$defs" -e -o beamer-color.tex beamer-color-in.tex)

@@ -24,19 +24,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-passed=0
-failed=0
-
-check() {  # name, then a command that succeeds when the check holds
-    local name=$1
-    shift
-    if "$@" >"$work/why" 2>&1; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAIL $name: $(head -c 600 "$work/why")" >&2
-    fi
-}
+. "$here/check.sh"
 summary() {
     echo "deb_check: $passed passed, $failed failed"
     [ "$failed" -eq 0 ]
@@ -85,6 +73,8 @@ done
 for f in copyright changelog.gz README.md style.md; do
     check "/usr/share/doc/vellum/$f" test -s "/usr/share/doc/vellum/$f"
 done
+check "the package's copyright file states the licence of LICENSE" \
+    same_licence /usr/share/doc/vellum/copyright "$src/LICENSE"
 check "vellum: stored path /usr/share/vellum/vellumdef" bash -c \
     "[ \"\$(/usr/bin/vellum --help | sed -n 14p)\" = '              \"/usr/share/vellum/vellumdef\"' ]"
 check "exprtest runs" bash -c "printf 'ab\nxaby\n' | /usr/bin/exprtest | grep -qx 'string: match'"

@@ -12,20 +12,8 @@ build=$(cd "${1:-$src/build}" && pwd) || exit 1
 unset VELLUMDEF DESTDIR
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
 notes=""
-
-check() {  # name, then a command that succeeds when the check holds
-    local name=$1
-    shift
-    if "$@" >"$work/why" 2>&1; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAIL $name: $(head -c 600 "$work/why")" >&2
-    fi
-}
+. "$here/check.sh"
 mode_is() { [ "$(stat -c %a "$1")" = "$2" ] || { echo "$1: mode $(stat -c %a "$1")"; return 1; }; }
 path_in_force() { "$1" --help | sed -n 14p | sed 's/^ *"//; s/"$//'; }
 path_is() { [ "$(path_in_force "$1")" = "$2" ] || { echo "path in force: $(path_in_force "$1")"; return 1; }; }
@@ -47,6 +35,8 @@ if command -v man >/dev/null; then
             "out=\$(LC_ALL=C MANWIDTH=80 man --warnings -l '$prefix/share/man/man1/$p.1.gz' 2>&1 >/dev/null); [ -z \"\$out\" ] || { echo \"\$out\"; false; }"
     done
 fi
+check "the installed copyright file states the licence of LICENSE" \
+    same_licence "$prefix/share/doc/vellum/copyright" "$src/LICENSE"
 if [ -f "$build/doc/vellum.pdf" ] && command -v texdoc >/dev/null; then
     check "the style's manual installed with the documents" test -s "$prefix/share/doc/vellum/vellum.pdf"
     check "texdoc finds the manual in the prefix's tree" bash -c \

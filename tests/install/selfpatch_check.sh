@@ -15,19 +15,7 @@ unset VELLUMDEF
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-passed=0
-failed=0
-
-check() {  # name, then a command that succeeds when the check holds
-    local name=$1
-    shift
-    if "$@" >"$work/why" 2>&1; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAIL $name: $(head -c 600 "$work/why")" >&2
-    fi
-}
+. "$here/check.sh"
 
 # The copy that patch_field would write: FILE with NEW and a NUL written over
 # the path field of every marker at OFFSETS (the marker's offset; the field

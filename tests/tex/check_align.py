@@ -17,9 +17,7 @@ usage: check_align.py [--bin DIR] [--keys KEYS ...]
 """
 
 import argparse
-import html
 import os
-import re
 import shutil
 import sys
 
@@ -27,33 +25,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import texlib  # noqa: E402
 
 TOLERANCE = 0.2
-WORD = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*?)</word>')
-PAGE = re.compile(r"<page ")
 
 
 def pdf_lines(pdf):
-    """Lines of words, page by page, top to bottom: lists of (xmin, xmax, text).
-    Words of different sizes (line numbers, typewriter strings) share a line
-    when their boxes overlap vertically by more than half."""
-    text = texlib.pdftotext(pdf, "-bbox")
-    lines = []
-    for page in PAGE.split(text)[1:]:
-        words = []
-        for m in WORD.finditer(page):
-            x0, y0, x1, y1 = (float(m.group(i)) for i in range(1, 5))
-            words.append((y0, y1, x0, x1, html.unescape(m.group(5))))
-        rows = []
-        for y0, y1, x0, x1, t in sorted(words):
-            for row in rows:
-                overlap = min(y1, row["y1"]) - max(y0, row["y0"])
-                if overlap > 0.5 * min(y1 - y0, row["y1"] - row["y0"]):
-                    row["words"].append((x0, x1, t))
-                    break
-            else:
-                rows.append({"y0": y0, "y1": y1, "words": [(x0, x1, t)]})
-        for row in sorted(rows, key=lambda r: r["y0"]):
-            lines.append(sorted(row["words"]))
-    return lines
+    """Lines of words, page by page, top to bottom: lists of (xmin, xmax, text)."""
+    return [[(w.x0, w.x1, w.text) for w in row]
+            for row in texlib.word_rows(texlib.pdf_words(pdf))]
 
 
 def source_tokens(line, tab_width=8):

@@ -28,7 +28,6 @@ usage: check_faults.py [--bin DIR] [--engine NAME]
 """
 
 import argparse
-import html
 import os
 import re
 import shutil
@@ -37,48 +36,6 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import texlib  # noqa: E402
-
-WORD = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*?)</word>')
-PAGE = re.compile(r'<page width="([\d.]+)" height="([\d.]+)">')
-
-
-class Word:
-    def __init__(self, x0, y0, x1, y1, text):
-        self.x0, self.y0, self.x1, self.y1, self.text = x0, y0, x1, y1, text
-
-
-def pages(pdf):
-    """[(page width, [Word...])] from pdftotext -bbox."""
-    text = texlib.pdftotext(pdf, "-bbox")
-    out = []
-    parts = PAGE.split(text)
-    for k in range(1, len(parts), 3):
-        width = float(parts[k])
-        words = [Word(*(float(m.group(i)) for i in range(1, 5)), html.unescape(m.group(5)))
-                 for m in WORD.finditer(parts[k + 2])]
-        out.append((width, words))
-    return out
-
-
-def lines_of(words):
-    """Words grouped into lines (by vertical overlap), top to bottom, each left to right."""
-    rows = []
-    for w in sorted(words, key=lambda w: (w.y0, w.x0)):
-        for row in rows:
-            r = row[0]
-            overlap = min(w.y1, r.y1) - max(w.y0, r.y0)
-            if overlap > 0.5 * min(w.y1 - w.y0, r.y1 - r.y0):
-                row.append(w)
-                break
-        else:
-            rows.append([w])
-    rows.sort(key=lambda r: r[0].y0)
-    return [sorted(r, key=lambda w: w.x0) for r in rows]
-
-
-def page_texts(pdf):
-    """Text of every page, as pdftotext -layout gives it."""
-    return texlib.pdftotext(pdf, "-layout").split("\f")
 
 
 def run(cmd, cwd):
@@ -141,10 +98,10 @@ def check_long(bindir, work, engine, tally):
         return
     tally.check("%s: no dimension overflows [%s]" % (label, engine),
                 "Dimension too large" not in log and "Arithmetic overflow" not in log)
-    pgs = pages(texlib.pdf_path(tex))
-    words = [w for _, ws in pgs for w in ws]
+    pgs = texlib.pdf_pages(texlib.pdf_path(tex))
+    words = [w for pg in pgs for w in pg.words]
     heading = [w for w in words if w.text == "bytes"]
-    right = heading[0].x1 if heading else pgs[0][0]
+    right = heading[0].x1 if heading else pgs[0].width
     # the run of digits cannot break: it alone may stick out, with a warning
     out = [w.text[:20] for w in words if w.x1 > right + 1 and not w.text.strip("7")]
     tally.check("%s: no text leaves the text area [%s]" % (label, engine), not out,
@@ -153,7 +110,7 @@ def check_long(bindir, work, engine, tally):
     for ch, n in (("x", 3900 + 1), ("z", 9600), ("y", 300), ("7", 300)):
         tally.check("%s: all %d of the %s typeset [%s]" % (label, n, ch * 3, engine),
                     every.count(ch) >= n, "%d found" % every.count(ch))
-    rows = lines_of(pgs[0][1])
+    rows = texlib.word_rows(pgs[0].words)
     # the line two tabs deep: its continuations start right of its text
     start = [r for r in rows if r and r[0].text == "result"]
     if tally.check("%s: wrapped line found [%s]" % (label, engine), bool(start)):
@@ -191,7 +148,7 @@ def check_long(bindir, work, engine, tally):
                      options="actualtext=false")
     ok, _ = compile_doc(engine, far, tally, label + " with a far tab column")
     if ok:
-        ws = [w for _, page in pages(texlib.pdf_path(far)) for w in page]
+        ws = texlib.pdf_words(texlib.pdf_path(far))
         xw = [w for w in ws if w.text == "x;"]
         yw = [w for w in ws if w.text == "y;"]
         tally.check("%s: the text after a far tab column is set after its blanks [%s]"
@@ -221,7 +178,7 @@ def check_long(bindir, work, engine, tally):
                       options="actualtext=false,wrapmark=")
     ok, _ = compile_doc(engine, tex3, tally, label + " without a mark")
     if ok:
-        rows3 = lines_of(pages(texlib.pdf_path(tex3))[0][1])
+        rows3 = texlib.word_rows(texlib.pdf_pages(texlib.pdf_path(tex3))[0].words)
         texts3 = [w.text for r in rows3 for w in r]
         tally.check("%s: wrapmark= sets no mark [%s]" % (label, engine),
                     "result" in texts3 and "theta);" in texts3
@@ -268,7 +225,7 @@ def check_babel(bindir, work, engine, tally):
                      preamble="\\usepackage[T1]{fontenc}\\usepackage[french]{babel}")
     ok, _ = compile_doc(engine, tex, tally, label + " french listing")
     if ok:
-        rows = [[w.text for w in r] for _, ws in pages(texlib.pdf_path(tex)) for r in lines_of(ws)]
+        rows = [[w.text for w in r] for r in texlib.word_rows(texlib.pdf_words(texlib.pdf_path(tex)))]
         tally.check("%s: listing line as in the source [%s]" % (label, engine),
                     ["int", "x", "=", "a", "?", "b", ":", "c;", "/*", "ok!", "*/"] in rows,
                     str([r for r in rows if "int" in r and "x" in r]))
@@ -282,7 +239,7 @@ def check_babel(bindir, work, engine, tally):
     texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, "babel-in.tex"], tex, work)
     ok, _ = compile_doc(engine, tex, tally, label + " inline code")
     if ok:
-        rows = [[w.text for w in r] for _, ws in pages(texlib.pdf_path(tex)) for r in lines_of(ws)]
+        rows = [[w.text for w in r] for r in texlib.word_rows(texlib.pdf_words(texlib.pdf_path(tex)))]
         flat = [t for r in rows for t in r]
         seq = lambda s: any(flat[i:i + len(s)] == s for i in range(len(flat)))
         tally.check("%s: French inline code as in the source [%s]" % (label, engine),
@@ -356,7 +313,7 @@ def check_breaks(bindir, work, engine, tally):
     tex = vellum_doc(bindir, work, "many.c", many_functions(70), options="actualtext=false")
     ok, _ = compile_doc(engine, tex, tally, label)
     if ok:
-        texts = page_texts(texlib.pdf_path(tex))
+        texts = texlib.page_texts(texlib.pdf_path(tex))
         bad = []
         for p, t in enumerate(texts[:-1]):
             body = body_lines(t)
@@ -392,7 +349,7 @@ def check_breaks(bindir, work, engine, tally):
         ok, _ = compile_doc(engine, tex, tally, "%s, %s" % (label, name), runs=2)
         if not ok:
             continue
-        texts = page_texts(texlib.pdf_path(tex))
+        texts = texlib.page_texts(texlib.pdf_path(tex))
         first = [i for i, t in enumerate(texts) if "Chapter 1" in t]
         last = [i for i, t in enumerate(texts) if last_line in t][:1]
         tally.check("%s: a short listing stays whole on a chapter page, %s [%s]" % (label, name, engine),
@@ -415,7 +372,7 @@ def check_breaks(bindir, work, engine, tally):
     texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, "short-in.tex"], tex, work)
     ok, _ = compile_doc(engine, tex, tally, label + " of short listings")
     if ok:
-        texts = page_texts(texlib.pdf_path(tex))
+        texts = texlib.page_texts(texlib.pdf_path(tex))
         bad = []
         for p, t in enumerate(texts[:-1]):
             body, nxt = body_lines(t), body_lines(texts[p + 1])
@@ -444,8 +401,8 @@ def check_margins(bindir, work, engine, tally):
             continue
         bad = []
         seen = 0
-        for p, (width, words) in enumerate(pages(texlib.pdf_path(tex))):
-            for row in lines_of(words):
+        for p, (width, _, words) in enumerate(texlib.pdf_pages(texlib.pdf_path(tex))):
+            for row in texlib.word_rows(words):
                 for i, first in enumerate(row[:-1]):
                     m = re.match(r"(f\d+)(\(|$)", row[i + 1].text)
                     if first.text != "int" or not m:
@@ -502,14 +459,16 @@ def check_inline(bindir, work, engine, tally):
     ok, _ = compile_doc(engine, tex, tally, label)
     if not ok:
         return
-    width, words = pages(texlib.pdf_path(tex))[0]
-    rows = lines_of(words)
+    width, _, words = texlib.pdf_pages(texlib.pdf_path(tex))[0]
+    rows = texlib.word_rows(words)
     right = max(r[-1].x1 for r in rows[:3])
     out = [w.text for w in words if w.x1 > right + 1]
     tally.check("%s: stays inside the text area [%s]" % (label, engine), not out, str(out[:3]))
     idents = set(re.findall(r"@([^@]*)@", INLINE_DOC.split("%[")[0]))
     idents = {t for phrase in idents for t in re.findall(r"\w+", phrase)}
-    every = " ".join(w.text for w in words)
+    # (an identifier may go on in the next line after an underscore, as a
+    # last resort, never after a hyphen)
+    every = " ".join(" ".join(w.text for w in r) for r in rows).replace("_ ", "_")
     broken = [t for t in idents if not re.search(r"(^|\W)%s(\W|$)" % t, every)]
     tally.check("%s: no identifier hyphenated [%s]" % (label, engine), not broken, str(broken))
     note = [r for r in rows if any(w.text == "Note" for w in r)]
@@ -534,7 +493,7 @@ def check_files(bindir, work, engine, tally):
                             makeindex=["ab-%s" % variant])
         if not ok:
             continue
-        texts = page_texts(texlib.pdf_path(tex))
+        texts = texlib.page_texts(texlib.pdf_path(tex))
         heads = [t.strip().splitlines()[0].split()[0] if t.strip() else "" for t in texts]
         first_b = [i for i, t in enumerate(texts) if "from_b0" in t and "Index" not in t]
         tally.check("%s: b.c starts on a new page [%s]" % (label, engine),
@@ -558,8 +517,165 @@ def check_files(bindir, work, engine, tally):
                         links.count("<a href=") >= 13)
 
 
+# ------------------------------------------------------ page faults
+# Each of these failed on the style before it was mended.
+SIX = ["one", "two", "three", "four", "five", "six"]
+
+
+def fragment(bindir, work, name, source):
+    write(os.path.join(work, name + ".c"), source)
+    texlib.vellum(bindir, ["-i", "-d", texlib.TEST_DEFS, name + ".c"],
+                  os.path.join(work, name + ".tex"), work)
+
+
+def all_words(pdf):
+    """[(page width, [Word...])], words beyond the paper's edges included."""
+    text = subprocess.run(["pdftotext", "-bbox", "-x", "-2000", "-y", "-2000", "-W", "6000",
+                           "-H", "6000", pdf, "-"], stdout=subprocess.PIPE).stdout.decode("utf-8", "replace")
+    out = []
+    parts = PAGE.split(text)
+    for k in range(1, len(parts), 3):
+        out.append((float(parts[k]), [Word(*(float(m.group(i)) for i in range(1, 5)), html.unescape(m.group(5)))
+                                      for m in WORD.finditer(parts[k + 2])]))
+    return out
+
+
+def blue_pixels(pdf):
+    """How many clearly blue pixels the first page has (pdftoppm at 100 dpi)."""
+    data = subprocess.run(["pdftoppm", "-r", "100", "-f", "1", "-l", "1", pdf],
+                          stdout=subprocess.PIPE).stdout
+    head = data.split(b"\n", 3)
+    px = head[3]
+    return sum(1 for k in range(0, len(px) - 2, 3) if px[k + 2] - max(px[k], px[k + 1]) > 60)
+
+
+def check_page_faults(bindir, work, engine, tally):
+    label = "page faults"
+    # the last line of a listing never alone at a page's head: a 6-line
+    # listing moved down the page in 6pt steps, plain, with a caption
+    # above or below, framed
+    for v in range(4):
+        fragment(bindir, work, "six%d" % v,
+                 "".join("int %s%dx = %d;\n" % (w, v, i) for i, w in enumerate(SIX)))
+    variants = ["", "caption={Six}", "frame=single", "caption={Six}, captionpos=b"]
+    doc = ["\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"]
+    for v, keys in enumerate(variants):
+        for k in range(24):
+            doc.append("\\clearpage\\noindent MARK\\par\\vspace*{%dpt}\n\\inputvellum[%s]{six%d}\n"
+                       % (440 + 6 * k, keys, v))
+    doc.append("\\end{document}\n")
+    tex = os.path.join(work, "lastline.tex")
+    write(tex, "".join(doc))
+    ok, _ = compile_doc(engine, tex, tally, label + ", last line")
+    if ok:
+        lone = []
+        for p, t in enumerate(page_texts(texlib.pdf_path(tex))):
+            names = re.findall(r"\b(%s)(\d)x" % "|".join(SIX), t)
+            if names and names[0][0] == "six":
+                lone.append("page %d (%s)" % (p + 1, variants[int(names[0][1])] or "plain"))
+        tally.check("%s: no listing leaves its last line alone at a page's head [%s]" % (label, engine),
+                    not lone, "; ".join(lone[:4]))
+
+    # margin names with numbers on the right and a narrow right margin stay
+    # on the paper: on the left where they fit there, else moved in
+    fragment(bindir, work, "names", "int a_procedure_with_a_rather_long_name(void)\n{\n\treturn 1;\n}\n"
+             "int short_one(void)\n{\n\treturn 2;\n}\n")
+    tex = os.path.join(work, "margins.tex")
+    write(tex, "\\documentclass{article}\n\\usepackage[left=3cm,right=1.5cm]{geometry}\n"
+          "\\usepackage[actualtext=false,procnames]{vellum}\n\\begin{document}\n"
+          "\\inputvellum[numbers=right, stepnumber=1]{names}\n"
+          "\\inputvellum[numbers=right, stepnumber=1, procside=left]{names}\n\\end{document}\n")
+    ok, log = compile_doc(engine, tex, tally, label + ", margins")
+    if ok:
+        width, words = all_words(texlib.pdf_path(tex))[0]
+        out = [w.text for w in words if w.x0 < -0.5 or w.x1 > width + 0.5]
+        short = [w for w in words if w.text == "short_one"]
+        tally.check("%s: margin names stay on the paper, on the left where they fit [%s]" % (label, engine),
+                    not out and len(short) == 2 and all(w.x1 < 90 for w in short)
+                    and "does not fit in the margin" in log, "%s %s" % (out, [w.x0 for w in short]))
+
+    # a wrapped line never breaks inside an operator or a comment's opener
+    pairs = ["->", "::", "==", "<=", "&&", "/*", "*/", "//", "<!", "!-", "--"]
+    lines = ["int f(void)", "{"]
+    for k in range(12):
+        for op in ("->", "::", "==", "<=", "&&"):
+            lines.append("\tx" + "y" * k + "=" + op.join("alpha%d" % i for i in range(14)) + ";")
+        lines.append("\tz" + "y" * k + "=1;/*" + "commentword" * 12 + "*/")
+        lines.append("\tz" + "y" * k + "=1;//" + "commentword" * 12)
+        lines.append("<!--" * 3 + "w" * k + "<!--".join("html%d" % i for i in range(20)))
+    lines.append("}")
+    fragment(bindir, work, "ops", "\n".join(lines) + "\n")
+    tex = os.path.join(work, "ops-doc.tex")
+    write(tex, "\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"
+          "\\inputvellum{ops}\n\\end{document}\n")
+    ok, _ = compile_doc(engine, tex, tally, label + ", operators")
+    if ok:
+        rows = texlib.pdftotext(texlib.pdf_path(tex), "-raw").splitlines()
+        inside = []
+        for a, b in zip(rows, rows[1:]):
+            a, b = a.rstrip(), b.replace("\u21aa", "").replace(",\u2192", "").strip()
+            if a and b and a[-1] + b[0] in pairs:
+                inside.append(a[-6:] + "|" + b[:6])
+        tally.check("%s: no break inside an operator or comment opener [%s]" % (label, engine),
+                    not inside and len(rows) > 150, "; ".join(inside[:4]))
+
+    # two blanks after a sentence in a comment are a sentence space; columns
+    # in comments and trailing comments still align
+    fragment(bindir, work, "prose", "/* The body is read in blocks of the size given.  It stops at the end.\n"
+             " * NAME     the name\n * VALUE    its value */\nint x;       /* aligned */\n"
+             "int yy;      /* trailing */\n")
+    tex = os.path.join(work, "prose-doc.tex")
+    write(tex, "\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"
+          "\\inputvellum{prose}\n\\end{document}\n")
+    ok, _ = compile_doc(engine, tex, tally, label + ", comment prose")
+    if ok:
+        words = pages(texlib.pdf_path(tex))[0][1]
+        at = {w.text: w for w in words}
+        ok = all(t in at for t in ("given.", "It", "the", "its", "aligned", "trailing"))
+        gap = at["It"].x0 - at["given."].x1 if ok else None
+        tally.check("%s: a sentence space after a sentence, columns still aligned [%s]" % (label, engine),
+                    ok and 1 < gap < 8 and abs(at["aligned"].x0 - at["trailing"].x0) < 0.3
+                    and abs([w for w in words if w.text == "the"][-1].x0 - at["its"].x0) < 0.3,
+                    "gap %s" % gap)
+
+    # firstnumber=last after a line range; colour keys of one listing
+    # without xcolor in the preamble
+    fragment(bindir, work, "ten", "".join("int v%d = %d;\n" % (i, i) for i in range(1, 11)))
+    tex = os.path.join(work, "numbers.tex")
+    write(tex, "\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"
+          "\\noindent FIRST\\par\\inputvellum[lines={2-3}, stepnumber=1]{ten}\n"
+          "\\noindent SECOND\\par\\inputvellum[lines={5-6}, firstnumber=last, stepnumber=1, "
+          "theme=color]{ten}\n\\end{document}\n")
+    ok, log = compile_doc(engine, tex, tally, label + ", numbers and colours")
+    if ok:
+        text = page_texts(texlib.pdf_path(tex))[0].split("SECOND")[1]
+        nums = re.findall(r"^\s*(\d+)\s+int", text, re.M)
+        tally.check("%s: firstnumber=last goes on after the last line shown [%s]" % (label, engine),
+                    nums == ["4", "5"], str(nums))
+        tally.check("%s: a colour key in the document works without xcolor [%s]" % (label, engine),
+                    "Colours need xcolor" not in log and blue_pixels(texlib.pdf_path(tex)) > 20)
+
+    # inline code with long identifiers stays inside a narrow column
+    src = os.path.join(work, "narrow-in.tex")
+    write(src, "\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"
+          "\\noindent\\begin{minipage}{12em}\nThen @compute_the_running_checksum(buffer, length)@ and\n"
+          "@update_the_global_statistics_table_entry@ then\n"
+          "@another_quite_long_identifier_name_here(x)@ done.\n\\end{minipage}\\par\n"
+          "\\noindent\\rule{12em}{1pt}\n\\end{document}\n")
+    tex = os.path.join(work, "narrow.tex")
+    texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, "narrow-in.tex"], tex, work)
+    ok, log = compile_doc(engine, tex, tally, label + ", narrow inline code")
+    if ok:
+        words = [w for w in pages(texlib.pdf_path(tex))[0][1] if w.y0 < 600]
+        left = min(w.x0 for w in words)
+        out = [w.text for w in words if w.x1 > left + 120.5 + 1]
+        hyph = [w.text for w in words if w.text.endswith("-")]
+        tally.check("%s: long inline identifiers stay in the column, no hyphens [%s]" % (label, engine),
+                    not out and not hyph and "Overfull \\hbox" not in log, "%s %s" % (out, hyph))
+
+
 CHECKS = [check_long, check_babel, check_index, check_breaks, check_margins, check_inline,
-          check_files]
+          check_files, check_page_faults]
 
 
 def main():

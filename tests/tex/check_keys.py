@@ -29,9 +29,7 @@ usage: check_keys.py [--bin DIR] [--keep]
 """
 
 import argparse
-import html
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -41,37 +39,8 @@ import texlib  # noqa: E402
 
 KEYS_C = os.path.join(texlib.HERE, "keys.c")
 RES = 100  # dpi of the sampled pages
-WORD = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*?)</word>')
 
 # --------------------------------------------------------------- the page
-
-
-def read_words(pdf):
-    """Words in reading order: (page, x0, y0, x1, y1, text), in points."""
-    out = []
-    for p, page in enumerate(texlib.pdftotext(pdf, "-bbox").split("<page ")[1:], 1):
-        for m in WORD.finditer(page):
-            x0, y0, x1, y1 = (float(m.group(i)) for i in range(1, 5))
-            out.append((p, x0, y0, x1, y1, html.unescape(m.group(5))))
-    return out
-
-
-def rows_of(words):
-    """Words grouped into rows (same page, overlapping heights), each row
-    sorted left to right; rows in reading order."""
-    rows = []
-    for w in sorted(words, key=lambda w: (w[0], w[2])):
-        for row in rows:
-            r = row[0]
-            if r[0] == w[0] and min(r[4], w[4]) - max(r[2], w[2]) > 0.5 * min(r[4] - r[2], w[4] - w[2]):
-                row.append(w)
-                break
-        else:
-            rows.append([w])
-    for row in rows:
-        row.sort(key=lambda w: w[1])
-    rows.sort(key=lambda r: (r[0][0], min(w[2] for w in r)))
-    return rows
 
 
 def cases(words):
@@ -177,11 +146,13 @@ def find(words, text):
 def code_rows(ws):
     """Rows of a case that belong to the listing's code: below the \\File
     heading's rule (the heading row holds "bytes")."""
-    rows = rows_of(ws)
+    rows = texlib.word_rows(ws)
     for k, r in enumerate(rows):
         if any(w[5] == "bytes" for w in r):
             rows = rows[k + 1:]
             break
+    # nor a caption (a captioned listing has no heading)
+    rows = [r for r in rows if r[0][5] != "Listing"]
     # not the page numbers
     return [r for r in rows if not (len(r) == 1 and r[0][5].isdigit() and r[0][2] > 680)]
 
@@ -355,7 +326,7 @@ def long_source():
 
 
 def check_report(t, eng, pdf):
-    words = read_words(pdf)
+    words = texlib.pdf_words(pdf)
     c = cases(words)
     px = Pages(pdf)
     texts = [w[5] for w in words]
@@ -363,7 +334,7 @@ def check_report(t, eng, pdf):
 
     # the list of listings, its entries numbered per chapter
     first = [w for w in words if w[0] < find(words, "CASE-refs")[0][0]]
-    lol = " | ".join(" ".join(w[5] for w in row) for row in rows_of(first))
+    lol = " | ".join(" ".join(w[5] for w in row) for row in texlib.word_rows(first))
     want = ["1.1 Alpha caption", "1.2 Beta caption", "1.3 Floating caption", "2.1 Gamma caption"]
     t.check("list of listings [%s]" % eng, all(x in lol for x in want), lol[:200])
 
@@ -396,9 +367,11 @@ def check_report(t, eng, pdf):
         "last": ("left", [30, 40]),
         "default": ("left", [5, 10, 15, 20]),
     }
+    # the heading's date ends where the listing does (a captioned
+    # listing has no heading: the same width)
+    full_edge = max(w[3] for w in c["default"] if w[5] == "bytes")
     for name, (side, nums) in expect.items():
-        # the heading's date ends where the listing does
-        edge = max(w[3] for w in c[name] if w[5] == "bytes")
+        edge = max([w[3] for w in c[name] if w[5] == "bytes"] or [full_edge])
         got = numbers(rows[name], side, edge)
         t.check("numbers %s [%s]" % (name, eng), got == nums, "%s, wanted %s" % (got, nums))
     r = rows["right"]
@@ -541,25 +514,25 @@ def frange(a, b, step):
 
 
 def check_embedded(t, eng, pdf, log):
-    words = read_words(pdf)
+    words = texlib.pdf_words(pdf)
     c = cases(words)
     texts = [w[5] for w in words]
     t.check("no xcolor without a colour key [%s]" % eng, "XCOLOR-NO" in texts)
     t.check("bad keys are warnings [%s]" % eng,
             "Unknown key `nosuchkey'" in log and "`bogus' is no value of key `numbers'" in log
             and "`x-y' is no value of key `lines'" in log)
-    rows = rows_of(c["emb"])
+    rows = texlib.word_rows(c["emb"])
     got = numbers(rows, "right")
     t.check("%[\\VLbegin[...] options, %* goes on [" + eng + "]", got == [1, 2, 3, 4, 5], str(got))
     t.check("one caption for a continued listing [%s]" % eng,
             texts.count("Embedded") == 2 and "Listing" in texts)
-    rows = rows_of(c["after"])
+    rows = texlib.word_rows(c["after"])
     got = (numbers(rows, "left"), numbers(rows, "right"))
     t.check("the next listing has its own options [%s]" % eng, got == ([5], []), str(got))
 
 
 def check_koma(t, eng, pdf):
-    words = read_words(pdf)
+    words = texlib.pdf_words(pdf)
     c = cases(words)
     ref = " ".join(w[5] for w in c["ref"])
     t.check("KOMA: \\autoref [%s]" % eng, "Listing 1" in ref, ref)
@@ -570,11 +543,369 @@ def check_koma(t, eng, pdf):
 
 
 def check_beamer(t, eng, pdf):
-    words = read_words(pdf)
+    words = texlib.pdf_words(pdf)
     px = Pages(pdf)
     kw = find(words, "static")
     t.check("beamer: colour theme [%s]" % eng, kw and px.ink(kw[0]) == "blue",
             kw and px.ink(kw[0]))
+
+
+
+# ------------------------------------------- the names of other packages
+# The five-listing article of tests/tex/article-listings.tex and
+# article-minted.tex, with only the package's, the environment's and the
+# commands' names changed, and a document of the features that users ask
+# those packages for most: escapes, line labels, ranges by marker, themes,
+# extra keywords, the heading, removed indentation.
+
+FAMILIAR_FILES = ("fetch.c", "article-listings.tex", "article-minted.tex")
+
+
+def from_listings(text):
+    text = text.replace(r"\usepackage{listings}", r"\usepackage{vellum}")
+    text = text.replace(r"\lstset", r"\vellumset").replace(r"\lstinputlisting", r"\vellumfile")
+    text = re.sub(r"\\begin\{lstlisting\}(\[[^\]\n]*\])?", lambda m: r"\begin{vellumcode}%s{}" % (m.group(1) or ""), text)
+    return text.replace(r"\end{lstlisting}", r"\end{vellumcode}")
+
+
+def from_minted(text):
+    text = text.replace(r"\usepackage{minted}", r"\usepackage{vellum}").replace(r"\setminted", r"\vellumset")
+    text = re.sub(r"\\inputminted\[([^\]]*)\]\{([^}]*)\}", r"\\vellumfile[\1, language=\2]", text)
+    text = text.replace(r"\begin{minted}", r"\begin{vellumcode}")
+    return text.replace(r"\end{minted}", r"\end{vellumcode}")
+
+
+def build_with_vellum(eng, tex, bindir):
+    """LaTeX, vellumtex, LaTeX twice; (ok, message, log of the last run)."""
+    cwd = os.path.dirname(tex)
+    ok, msg, log = texlib.compile_tex(eng, tex)
+    if not ok:
+        return ok, msg, log
+    env = texlib.tex_env()
+    env["PATH"] = bindir + os.pathsep + env.get("PATH", "")
+    env["VELLUMDEF"] = texlib.example_defs()
+    r = subprocess.run([os.path.join(bindir, "vellumtex"), os.path.splitext(os.path.basename(tex))[0]],
+                       cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if r.returncode != 0:
+        return False, r.stdout.decode("utf-8", "replace"), ""
+    return texlib.compile_tex(eng, tex, runs=2)
+
+
+def key_warnings(log):
+    """The warnings about keys in a log: unknown keys and bad values."""
+    flat = re.sub(r"\n\(vellum\)\s+", " ", log)
+    return [l for l in flat.splitlines() if "Unknown key" in l or "is no value of key" in l
+            or "need formatting" in l]
+
+
+def caption_of(ws):
+    """(caption text, above the code?) of a case, or (None, None)."""
+    rows = rows_of(ws)
+    for k, r in enumerate(rows):
+        if r[0][5] == "Listing":
+            return " ".join(w[5] for w in r), k == 0
+    return None, None
+
+
+def case_numbers(ws, side):
+    rows = [r for r in code_rows(ws) if not (len(r) == 1 and r[0][5] in ("REF",))]
+    return numbers(rows, side)
+
+
+def hrules(px, ws, want):
+    """(rule above, rule below) the code of a case: a row of pixels of the
+    kind want (a classify() result) over most of 100pt from the code's left
+    edge, within 10pt of the first and last row."""
+    rows = code_rows(ws)
+    p = rows[0][0][0]
+    x0 = codex(rows)
+    rows_p = [row for row in rows if row[0][0] == p]
+    top = min(w[2] for w in rows_p[0])
+    bottom = max(w[4] for w in rows_p[-1])
+
+    def rule(y_from, y_to):
+        return any(sum(classify(px.rgb(p, xx, y)) == want for xx in frange(x0, x0 + 100, 2)) > 45
+                   for y in frange(y_from, y_to, 0.5))
+    return rule(top - 10, top), rule(bottom, bottom + 10)
+
+
+def behind(px, ws, text):
+    """The colour class behind the start of the row that holds text."""
+    rows = code_rows(ws)
+    row = row_with(rows, text)
+    if not row:
+        return None
+    return classify(px.rgb(row[0][0], codex(rows) - 1.5, (row[0][2] + row[0][4]) / 2))
+
+
+def oracle_listings(t, work):
+    """The listings article built with listings itself: {case: numbers,
+    caption}."""
+    tex = os.path.join(work, "oracle.tex")
+    shutil.copy(os.path.join(work, "article-listings.tex"), tex)
+    ok, msg, _ = texlib.compile_tex("pdflatex", tex, runs=2)
+    if not t.check("the listings article builds with listings", ok, msg):
+        return None
+    c = cases(read_words(texlib.pdf_path(tex)))
+    return {name: (case_numbers(c[name], "right" if name == "fetch" else "left"), caption_of(c[name]))
+            for name in ("head", "helper", "fetch", "build", "main")}
+
+
+FEATURES = r"""\documentclass{article}
+\usepackage{hyperref}
+\usepackage{vellum}
+\begin{document}
+\noindent CASE-escape
+\begin{vellumcode}[escapeinside={(*@}{@*)}, numbers=left, stepnumber=1]{c}
+int fetch(void)
+{
+    return read(x);   (*@\label{l:ret}@*)
+    x = y;   // (*@\textbf{ESCB}@*) done
+}
+\end{vellumcode}
+\noindent CASE-fileesc
+\vellumfile[escapeinside={(*@}{@*)}, autogobble, stepnumber=1, heading=full]{escaped.c}
+\noindent CASE-refs RETLINE \ref{l:ret} LABLINE \ref{l:lab} RANGELINE \ref{l:range} FILELINE \ref{l:file}\par
+\noindent CASE-labels
+\vellumfile[labels={15=l:lab}, lines={14-16}, heading=none]{fetch.c}
+\noindent CASE-markers
+\vellumfile[linerange={[start-fetch]}{[end-fetch]}, labels={16=l:range}, stepnumber=1, heading=none]{fetch.c}
+\noindent CASE-twomarkers
+\vellumfile[linerange={{Reads one}{return (int)},{int main}{return argc}}, includemarkers, stepnumber=1, heading=none]{fetch.c}
+\noindent CASE-last
+\vellumfile[lines={2-3}, firstnumber=last, stepnumber=1, heading=none]{fetch.c}
+\noindent CASE-words
+\begin{vellumcode}[theme=color, morekeywords={checksum}, emph={total}, emphstyle=\color{red}, deletekeywords={for}]{python}
+def checksum(data):
+    total = 0
+    for b in data:
+        return total
+\end{vellumcode}
+\noindent CASE-gobble
+\begin{vellumcode}[autogobble, numbers=none]{python}
+		def f():
+		    return 1
+\end{vellumcode}
+\noindent CASE-flush
+\begin{vellumcode}[numbers=none]{python}
+def f():
+    return 1
+\end{vellumcode}
+\noindent CASE-hfull
+\vellumfile[heading=full, lines={2-3}]{fetch.c}
+\noindent CASE-hname
+\vellumfile[heading=name, lines={2-3}]{fetch.c}
+\noindent CASE-hnone
+\vellumfile[heading=none, lines={2-3}]{fetch.c}
+\noindent CASE-hcaption
+\vellumfile[caption={Captioned}, lines={2-3}]{fetch.c}
+\noindent CASE-hframe
+\vellumfile[frame=lines, lines={2-3}]{fetch.c}
+\noindent CASE-xright
+\vellumfile[xrightmargin=7cm, lines={18}, heading=none, stepnumber=1]{fetch.c}
+\noindent CASE-xplain
+\vellumfile[lines={18}, heading=none, stepnumber=1]{fetch.c}
+\noindent CASE-darkwrap
+\vellumfile[theme=dark, xrightmargin=7cm, lines={16-18}, heading=none]{fetch.c}
+\clearpage
+THEMES
+\end{document}
+"""
+THEMES = ("classic", "color", "gray", "dark", "sepia", "ocean")
+
+
+def features_doc():
+    themes = "".join("\\noindent CASE-theme%s\n\\vellumfile[theme=%s, lines={13-18}, numbers=right, "
+                     "stepnumber=1, heading=none]{fetch.c}\n" % (n, n) for n in THEMES)
+    return FEATURES.replace("THEMES", themes)
+
+
+def check_features(t, eng, pdf, log):
+    words = read_words(pdf)
+    c = cases(words)
+    px = Pages(pdf)
+    t.check("feature keys: no unknown key, no colour warning [%s]" % eng,
+            not key_warnings(log) and "Colours need xcolor" not in log, str(key_warnings(log))[:200])
+    refs = [w[5] for w in c["refs"]]
+    t.check("\\label in an escape and labels= give the lines' numbers [%s]" % eng,
+            refs[:8] == ["RETLINE", "3", "LABLINE", "15", "RANGELINE", "16", "FILELINE", "2"], str(refs))
+    rows = code_rows(c["fileesc"])
+    texts = [w[5] for w in c["fileesc"]]
+    t.check("\\vellumfile with escapes and autogobble: the file's heading, the body at the margin [%s]" % eng,
+            "escaped.c" in texts and "bytes" in texts and "ESCF" in texts and "(*@" not in " ".join(texts)
+            and rows and abs(codex(rows) - codex(code_rows(c["flush"]))) < 0.5, str(texts[:12]))
+    dests = subprocess.run(["pdfinfo", "-dests", pdf], stdout=subprocess.PIPE).stdout.decode("latin-1")
+    t.check("line labels are link targets with hyperref [%s]" % eng, "vellumline." in dests, dests[-200:])
+    rows = code_rows(c["escape"])
+    esc = find(c["escape"], "ESCB")
+    slash = find(c["escape"], "//")
+    done = find(c["escape"], "done")
+    t.check("escaped LaTeX set at its column, the rest keeps its place [%s]" % eng,
+            esc and slash and done and slash[0][3] < esc[0][1] < done[0][1]
+            and not find(c["escape"], "(*@"), str([w[5] for r in rows for w in r]))
+    got = case_numbers(c["markers"], "left")
+    text = " ".join(w[5] for w in c["markers"])
+    t.check("linerange by markers: the lines between, the file's numbers [%s]" % eng,
+            got == list(range(14, 22)) and "[start-fetch]" not in text and "[end-fetch]" not in text,
+            "%s %s" % (got, text[:80]))
+    got = case_numbers(c["twomarkers"], "left")
+    t.check("two marker ranges, marker lines included [%s]" % eng,
+            got == [5, 6, 7, 8, 9, 10, 24, 25, 26], str(got))
+    got = case_numbers(c["last"], "left")
+    t.check("firstnumber=last goes on after the last line shown [%s]" % eng, got == [27, 28], str(got))
+    ink = {w[5]: px.ink(w) for w in c["words"]}
+    t.check("morekeywords, emph, deletekeywords [%s]" % eng,
+            ink.get("checksum(data):") in ("blue",) and ink.get("total") == "red" and ink.get("for") != "blue",
+            str(ink))
+    g, f = code_rows(c["gobble"]), code_rows(c["flush"])
+    t.check("autogobble: an indented body starts at the margin [%s]" % eng,
+            g and f and abs(codex(g) - codex(f)) < 0.5 and [len(r) for r in g] == [len(r) for r in f],
+            "%s %s" % (g and codex(g), f and codex(f)))
+    heads = {}
+    for name in ("hfull", "hname", "hnone", "hcaption", "hframe"):
+        texts = [w[5] for w in c[name]]
+        heads[name] = ("fetch.c" in texts, "bytes" in texts)
+    t.check("heading=full|name|none, none under a caption [%s]" % eng,
+            heads == {"hfull": (True, True), "hname": (True, False), "hnone": (False, False),
+                      "hcaption": (False, False), "hframe": (True, True)}, str(heads))
+    # one rule between the heading and the code of a framed listing
+    rows_f = rows_of(c["hframe"])
+    p = rows_f[0][0][0]
+    y0 = max(w[4] for w in rows_f[0])
+    y1 = min(w[2] for w in rows_f[1])
+    x0 = codex(rows_f[1:])
+    dark = [y for y in frange(y0, y1, 0.36)
+            if sum(classify(px.rgb(p, xx, y)) == "neutral" for xx in frange(x0, x0 + 100, 2)) > 45]
+    runs = sum(1 for a, b in zip([None] + dark, dark) if a is None or b - a > 1)
+    t.check("frame=lines under a full heading: one rule [%s]" % eng, runs == 1, str(dark))
+    # xrightmargin: the listing ends that much before the right margin
+    right = {n: max(w[3] for w in c[n]) for n in ("xright", "xplain")}
+    marks = {n: sum("\u2192" in w[5] or "\u21aa" in w[5] for w in c[n]) for n in right}
+    # (article on letter paper: the text block ends at 478.5pt; 7cm is 198.4pt)
+    t.check("xrightmargin narrows the listing [%s]" % eng,
+            marks["xright"] >= 1 and marks["xplain"] == 0 and right["xright"] < 478.5 - 198.4 + 2,
+            "%s %s" % (right, marks))
+    # the continuation mark of a wrapped line reads on the dark background
+    ws = c["darkwrap"]
+    marks = [w for w in ws if "\u2192" in w[5] or "\u21aa" in w[5]]
+    rows = code_rows(ws)
+    if marks and rows:
+        bg = px.rgb(rows[0][0][0], codex(rows) - 1.5, (rows[0][0][2] + rows[0][0][4]) / 2)
+        m = marks[0]
+        light = max(sum(px.rgb(m[0], x, y)) / 3 for x in frange(m[1], m[3], 0.36)
+                    for y in frange(m[2], m[4], 0.36))
+        ok = sum(bg) / 3 < 80 and light - sum(bg) / 3 > 60
+    else:
+        ok, bg, light = False, None, None
+    t.check("theme=dark: the wrap mark reads on the background [%s]" % eng, ok,
+            "%d marks, background %s, lightest %s" % (len(marks), bg, light))
+    # themes: background behind the code, numbers readable on the paper,
+    # code readable on the background
+    for n in THEMES:
+        ws = c["theme" + n]
+        rows = code_rows(ws)
+        row = row_with(rows, "fetch(const")
+        if not row:
+            t.check("theme=%s [%s]" % (n, eng), False, "no code")
+            continue
+        bg = px.rgb(row[0][0], codex(rows) - 1.5, (row[0][2] + row[0][4]) / 2)
+        code = [w for w in row if w[5] == "fetch(const"][0]
+        nums = [w for r in rows for w in r if w[5].isdigit()]
+        lum = lambda c: sum(c) / 3
+        # the code's ink against its background, the numbers' against white
+        ink = min((px.rgb(code[0], x, y) for x in frange(code[1], code[3], 0.72)
+                   for y in frange(code[2], code[4], 0.72)), key=lambda c: -abs(lum(c) - lum(bg)))
+        num_dark = min(px.darkest(w) for w in nums) if nums else 255
+        ok = abs(lum(ink) - lum(bg)) > 120 and num_dark < 150
+        if n == "dark":
+            ok = ok and lum(bg) < 80
+        t.check("theme=%s: code and numbers readable [%s]" % (n, eng), ok,
+                "background %s ink %s numbers %s" % (bg, ink, num_dark))
+
+
+def check_familiar(t, bindir, work):
+    work = os.path.join(work, "familiar")
+    os.makedirs(work)
+    for name in FAMILIAR_FILES:
+        shutil.copy(os.path.join(texlib.HERE, name), work)
+    oracle = oracle_listings(t, work)
+    src = {"from-listings": from_listings(open(os.path.join(work, "article-listings.tex")).read()),
+           "from-minted": from_minted(open(os.path.join(work, "article-minted.tex")).read()),
+           "features": features_doc(),
+           "badmarker": "\\documentclass{article}\n\\usepackage{vellum}\n\\begin{document}\n"
+                        "\\vellumfile[linerange={[no-such-marker]}{[end-fetch]}]{fetch.c}\n\\end{document}\n"}
+    # listings numbers the lines of firstline from 1; vellum keeps the
+    # file's numbers, as minted does (docs/style.md says so)
+    want = {"from-listings": {"head": list(range(5, 12))},
+            "from-minted": {"head": list(range(5, 12)), "helper": list(range(30, 35)),
+                            "fetch": list(range(14, 22)), "build": [], "main": list(range(100, 104))}}
+    if oracle:
+        for name in ("helper", "fetch", "build", "main"):
+            want["from-listings"][name] = oracle[name][0]
+    for eng in texlib.engines():
+        for doc, text in src.items():
+            d = os.path.join(work, eng, doc)
+            os.makedirs(d)
+            for name in FAMILIAR_FILES[:1]:
+                shutil.copy(os.path.join(work, name), d)
+            with open(os.path.join(d, "escaped.c"), "w") as f:
+                f.write("    int g(void)\n    {   (*@\\label{l:file}\\textbf{ESCF}@*)\n        return 0;\n    }\n")
+            tex = os.path.join(d, doc + ".tex")
+            with open(tex, "w") as f:
+                # words, not whole lines: no copy text
+                f.write(text.replace(r"\usepackage{vellum}", r"\usepackage[actualtext=false]{vellum}"))
+            ok, msg, log = build_with_vellum(eng, tex, bindir)
+            if doc == "badmarker":
+                t.check("a marker that is not found is an error that names it [%s]" % eng,
+                        "Marker `[no-such-marker]' of linerange not found" in log, msg)
+                continue
+            if not t.check("%s builds [%s]" % (doc, eng), ok, msg):
+                continue
+            pdf = texlib.pdf_path(tex)
+            if doc == "features":
+                check_features(t, eng, pdf, log)
+                continue
+            t.check("%s: no unknown key or bad value [%s]" % (doc, eng), not key_warnings(log),
+                    "; ".join(key_warnings(log))[:300])
+            if doc == "from-listings":
+                t.check("%s: columns=fixed says what Vellum does instead [%s]" % (doc, eng),
+                        "Key `columns': Vellum sets a proportional font" in re.sub(r"\n\(vellum\)\s+", " ", log))
+            c = cases(read_words(pdf))
+            px = Pages(pdf)
+            got = {n: case_numbers(c[n], "right" if n == "fetch" and doc == "from-listings" else "left")
+                   for n in want[doc]}
+            t.check("%s: the same numbers [%s]" % (doc, eng), got == want[doc],
+                    "%s, wanted %s" % (got, want[doc]))
+            caps = {n: caption_of(c[n]) for n in ("head", "helper", "fetch", "build", "main")}
+            if doc == "from-listings":
+                wanted = {n: oracle[n][1] for n in caps} if oracle else caps
+            else:
+                wanted = {"head": ("Listing 1: Reading the header", False),
+                          "helper": ("Listing 2: A helper in Python", True),
+                          "fetch": (None, None), "build": ("Listing 3: Building it", False),
+                          "main": (None, None)}
+            t.check("%s: the same captions, above and below [%s]" % (doc, eng), caps == wanted,
+                    "%s, wanted %s" % (caps, wanted))
+            refs = [w[5] for w in c["refs"]]
+            t.check("%s: \\ref [%s]" % (doc, eng), refs[:2] == ["REF", "1"], str(refs))
+            rule = "red" if doc == "from-listings" else "neutral"
+            frames = {n: hrules(px, c[n], rule) for n in ("helper", "fetch", "build", "main")}
+            wanted = {"helper": (True, True), "fetch": (True, True),
+                      "build": (True, True) if doc == "from-listings" else (False, True),
+                      "main": (False, False)}
+            t.check("%s: the same frames [%s]" % (doc, eng), frames == wanted,
+                    "%s, wanted %s" % (frames, wanted))
+            if doc == "from-listings":
+                t.check("%s: title and background [%s]" % (doc, eng),
+                        "The" in [w[5] for w in c["main"]] and behind(px, c["main"], "main(int") == "yellow")
+            else:
+                t.check("%s: highlighted line, background [%s]" % (doc, eng),
+                        behind(px, c["head"], "static") == "yellow" and behind(px, c["head"], "{") == "white"
+                        and behind(px, c["main"], "main(int") == "yellow")
+                x = {n: min(w[1] for r in code_rows(c[n]) for w in r if not w[5].isdigit())
+                     for n in ("helper", "main")}
+                t.check("%s: autogobble takes the body to the margin [%s]" % (doc, eng),
+                        abs(x["helper"] - x["main"]) < 0.5, str(x))
 
 
 def main():
@@ -617,6 +948,7 @@ def main():
                 check_embedded(tally, eng, pdf, log)
             else:
                 check(tally, eng, pdf)
+    check_familiar(tally, bindir, work)
     if args.keep:
         print("work directory:", work)
     else:

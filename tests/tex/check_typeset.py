@@ -120,7 +120,9 @@ def langcheck_files(cache):
     return chosen
 
 
-def make_cases(bindir, work, quick, langcheck=None):
+def make_cases(bindir, work, quick, tally, langcheck=None):
+    """The cases to typeset.  A case that cannot be made (a file of the
+    tree missing, vellum failing on a real file) counts as failed in tally."""
     cases = []
     defs = texlib.example_defs()
 
@@ -148,7 +150,8 @@ def make_cases(bindir, work, quick, langcheck=None):
                 "\\end{document}\n")
     cases.append(Case("inclusion", frag))
     gallery = os.path.join(texlib.ROOT, "docs", "gallery", "embedded.tex")
-    if os.path.exists(gallery):
+    if tally.check("embedded: %s is there" % os.path.relpath(gallery, texlib.ROOT),
+                   os.path.exists(gallery), "missing"):
         cases.append(Case("embedded", gen("embedded", ["-e", "embedded.tex"],
                                           [gallery, texlib.EXAMPLE]), runs=2))
 
@@ -313,7 +316,7 @@ def make_cases(bindir, work, quick, langcheck=None):
             try:
                 tex = gen(name, ["-l", lang, "source"], defs_path=texlib.SHARE_DEFS)
             except RuntimeError as e:
-                print("FAILED %s: %s" % (name, e))
+                tally.check("%s (%s)" % (name, os.path.basename(path)), False, str(e))
                 continue
             cases.append(Case("%s (%s)" % (name, os.path.basename(path)), tex))
 
@@ -350,7 +353,7 @@ def main():
     bindir = texlib.find_bin(args.bin)
     work = texlib.workdir("vellum-typeset-")
     tally = texlib.Tally("tex-typeset")
-    cases = make_cases(bindir, work, args.quick, args.langcheck)
+    cases = make_cases(bindir, work, args.quick, tally, args.langcheck)
     for extra in args.extra:
         d = os.path.join(work, "extra-%d" % len(cases))
         os.makedirs(d)

@@ -6,6 +6,8 @@ Every check runs in a fresh temporary directory; TEXINPUTS puts tex/ of
 this repository first, so the style under test is the one in the tree and
 not one installed on the machine."""
 
+import collections
+import html
 import os
 import re
 import shutil
@@ -134,7 +136,6 @@ def bitmap_fonts(pdf):
 def bold_words(pdf):
     """The words that the PDF sets in a bold font (pdftohtml's XML marks
     them <b>): a formatted listing's keywords, which no stand-in has."""
-    import html
     out = subprocess.run(["pdftohtml", "-xml", "-i", "-stdout", "-q", pdf],
                          stdout=subprocess.PIPE).stdout.decode("utf-8", "replace")
     words = set()
@@ -147,6 +148,59 @@ def pdftotext(pdf, *args):
     out = subprocess.run(["pdftotext"] + list(args) + [pdf, "-"], stdout=subprocess.PIPE,
                          check=True).stdout
     return out.decode("utf-8", "replace")
+
+
+# ---- words on the page ----
+
+WORD = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*?)</word>')
+PAGE = re.compile(r'<page width="([\d.]+)" height="([\d.]+)">')
+
+# A word of the PDF: its page (from 1), its box in points from the page's
+# top left corner, its text.
+Word = collections.namedtuple("Word", "page x0 y0 x1 y1 text")
+Page = collections.namedtuple("Page", "width height words")
+
+
+def pdf_pages(pdf):
+    """The pages of the PDF, each with its size and its words in the order
+    that pdftotext -bbox gives them."""
+    parts = PAGE.split(pdftotext(pdf, "-bbox"))
+    out = []
+    for k in range(1, len(parts), 3):
+        n = len(out) + 1
+        words = [Word(n, *(float(m.group(i)) for i in range(1, 5)), html.unescape(m.group(5)))
+                 for m in WORD.finditer(parts[k + 2])]
+        out.append(Page(float(parts[k]), float(parts[k + 1]), words))
+    return out
+
+
+def pdf_words(pdf):
+    """Every word of the PDF, page by page."""
+    return [w for page in pdf_pages(pdf) for w in page.words]
+
+
+def word_rows(words):
+    """The words grouped into rows: on one page, with boxes that overlap
+    vertically by more than half the smaller height (so that words of
+    other sizes, line numbers or typewriter text, share the row of the code
+    beside them).  Rows in reading order, each left to right."""
+    rows = []
+    for w in sorted(words, key=lambda w: (w.page, w.y0, w.x0)):
+        for row in rows:
+            r = row[0]
+            if r.page == w.page and \
+                    min(r.y1, w.y1) - max(r.y0, w.y0) > 0.5 * min(r.y1 - r.y0, w.y1 - w.y0):
+                row.append(w)
+                break
+        else:
+            rows.append([w])
+    rows.sort(key=lambda r: (r[0].page, r[0].y0))
+    return [sorted(r, key=lambda w: w.x0) for r in rows]
+
+
+def page_texts(pdf):
+    """Text of every page, as pdftotext -layout gives it."""
+    return pdftotext(pdf, "-layout").split("\f")
 
 
 def workdir(prefix):

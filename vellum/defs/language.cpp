@@ -126,7 +126,7 @@ char* read_zb() {
 
 }  // namespace
 
-void setup_language() {
+bool setup_language() {
     if (std::strcmp(language_name, no_language) == 0) {
         // The guess may lie in text_buffer, which nothing overwrites before this copy.
         const char* guess = guess_language();
@@ -136,11 +136,11 @@ void setup_language() {
     int found = defs_find_entry(settings::language_entry, language_name, settings::defs_path);
     if (found < 0) {
         settings::message("cannot find vellumdef file `%s'", settings::defs_path);
-        std::exit(1);
+        return false;
     }
     if (found == 0) {
         settings::message("no entry for language %s", language_name);
-        std::exit(1);
+        return false;
     }
 
     char* area = settings::keyword_storage;
@@ -179,6 +179,7 @@ void setup_language() {
     l_onecase = defs_get_flag("oc");
     regexp::re_strncmp = l_onecase ? regexp::lc_strncmp : regexp::std_strncmp;
     l_toplevel = defs_get_flag("tl");
+    return true;
 }
 
 void release_languages() {

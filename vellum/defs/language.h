@@ -5,9 +5,11 @@
 
 #include <cstddef>
 
+#include "vellum/settings.h"
+
 namespace defs {
 
-constexpr std::size_t language_name_max = 79;  // characters of a language name
+using settings::language_name_max;  // characters of a language name
 constexpr std::size_t keyword_table_size = 4096;  // pointers, the last one null: 4095 words
 constexpr const char* no_language = "xQx";     // sentinel: no language chosen yet
 
@@ -54,8 +56,10 @@ extern char zb_text[zb_text_size];
 
 // Reads the entry of language_name (guessing it from file_name through the
 // "extensions" entry while it holds the sentinel) and installs its settings.
-// Ends the program with status 1 when the file or the entry is missing.
-void setup_language();
+// When the file or the entry is missing it says so on standard error and
+// returns false, with the settings of the language in force untouched (only
+// a guess is left in language_name); the caller ends the run.
+bool setup_language();
 
 // Releases the patterns and the identifier set of the language in force and
 // clears the settings that point at them (a setup releases those of the

@@ -54,15 +54,17 @@ class Language : public ::testing::Test {
         defs::setup_language();
     }
 
-    // Runs setup_language and returns what it wrote to standard error.
-    std::string setup_capturing() {
+    // Runs setup_language and returns what it wrote to standard error (and
+    // through done, when given, what it returned).
+    std::string setup_capturing(bool* done = nullptr) {
         std::string err_path = dir_ + "/stderr";
         std::fflush(stderr);
         int saved = dup(2);
         int fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, 2);
         close(fd);
-        defs::setup_language();
+        bool result = defs::setup_language();
+        if (done != nullptr) *done = result;
         std::fflush(stderr);
         dup2(saved, 2);
         close(saved);
@@ -263,26 +265,40 @@ TEST_F(Language, OverlongValuesAreRefused) {
     EXPECT_STREQ(format::zb_text, "[[");
 }
 
-TEST_F(Language, FailuresEndTheRun) {
-    write("c:kw=int:\nloop:tc=loop:\n");
-    std::strcpy(defs::language_name, "nosuch");
-    EXPECT_EXIT(defs::setup_language(), testing::ExitedWithCode(1),
-                "^no entry for language nosuch\n$");
-    std::strcpy(defs::language_name, "loop");
-    EXPECT_EXIT(defs::setup_language(), testing::ExitedWithCode(1),
-                "^Infinite tc= loop\nno entry for language loop\n$");
-    std::strcpy(defs::language_name, "plain");
-    write("plain:\n");
-    EXPECT_EXIT(defs::setup_language(), testing::ExitedWithCode(1),
-                "^no entry for language plain\n$");
-    std::strcpy(settings::defs_path, (dir_ + "/nosuch").c_str());
-    std::strcpy(defs::language_name, "c");
-    EXPECT_EXIT(defs::setup_language(), testing::ExitedWithCode(1),
-                "^cannot find vellumdef file `" + dir_ + "/nosuch'\n$");
-    // No file at all also means no guess: the file's absence is what is reported.
-    std::strcpy(defs::language_name, defs::no_language);
-    EXPECT_EXIT(defs::setup_language(), testing::ExitedWithCode(1),
-                "^cannot find vellumdef file `" + dir_ + "/nosuch'\n$");
+// A missing file or entry is reported and refused; the language in force
+// keeps every setting (the caller ends the run).
+TEST_F(Language, FailuresAreReported) {
+    struct row {
+        const char* name;
+        const char* file;  // null: no definitions file at all
+        std::string message;
+    };
+    const row rows[] = {
+        {"nosuch", "c:kw=int:\nloop:tc=loop:\n", "no entry for language nosuch\n"},
+        {"loop", "c:kw=int:\nloop:tc=loop:\n", "Infinite tc= loop\nno entry for language loop\n"},
+        {"plain", "plain:\n", "no entry for language plain\n"},
+        {"c", nullptr, "cannot find vellumdef file `" + dir_ + "/nosuch'\n"},
+        // No file at all also means no guess: the file's absence is what is reported.
+        {defs::no_language, nullptr, "cannot find vellumdef file `" + dir_ + "/nosuch'\n"},
+    };
+    for (const row& r : rows) {
+        setup("kept", "kept:kw=alpha:cb=#:id=$:\n");
+        const char* const comment = defs::pat.cb;
+        ASSERT_NE(comment, nullptr);
+        if (r.file != nullptr) {
+            write(r.file);
+        } else {
+            std::strcpy(settings::defs_path, (dir_ + "/nosuch").c_str());
+        }
+        std::strcpy(defs::language_name, r.name);
+        bool done = true;
+        EXPECT_EQ(setup_capturing(&done), r.message) << r.name;
+        EXPECT_FALSE(done) << r.name;
+        EXPECT_EQ(keyword_list(), (std::vector<std::string>{"alpha"})) << r.name;
+        EXPECT_EQ(defs::pat.cb, comment) << r.name;
+        EXPECT_STREQ(regexp::l_id, "$") << r.name;
+        std::strcpy(settings::defs_path, path_.c_str());
+    }
 }
 
 }  // namespace

@@ -39,13 +39,16 @@ struct run_state {
     int inclusion_mode = 0;              // -i; never cleared
     const char* header_text = "";        // -h text for the \Head line
     int files_done = 0;                  // inputs processed so far
+    bool output_failed = false;          // a write to standard output failed: the run is over
 };
 
 // A write error on standard output is a failed run: a full disk must not
 // leave a truncated document behind a status of 0.  A closed pipe ends the
-// run quietly, as for any filter.
-void check_output() {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+// run quietly, as for any filter.  False once the output has failed; the
+// run then ends at once with status 1.
+bool check_output(run_state* rs) {
+    if (rs->output_failed) return false;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
     const int err = errno;
     if (err != EPIPE) {
         if (const char* name = output_name()) {
@@ -55,41 +58,46 @@ void check_output() {
         }
     }
     discard_output();
-    std::_Exit(1);
+    rs->output_failed = true;
+    return false;
 }
 
-// The end of every run that the driver ends: a fault reported on the way
-// (an unknown %# language) makes it a failed run, and the output of a -o is
-// put in place only after a run that succeeded.
-[[noreturn]] void finish(int status) {
-    check_output();
+// The end of every run: a fault reported on the way (an unknown %#
+// language) makes it a failed run, and the output of a -o is put in place
+// only after a run that succeeded.  Returns the run's exit status.
+int finish(run_state* rs, int status) {
+    if (!check_output(rs)) return 1;
     if (status == 0) status = run_status;
     if (status == 0) {
         if (!commit_output()) status = 1;
     } else {
         discard_output();
     }
-    std::exit(status);
+    return status;
 }
 
-[[noreturn]] void missing_value(const char* option) {
+int missing_value(run_state* rs, const char* option) {
     message("option %s needs a value", option);
-    finish(1);
+    return finish(rs, 1);
 }
 
-void set_defs_path(const char* value, const char* origin) {
+// False (after the message) when the path does not fit.
+bool set_defs_path(const char* value, const char* origin) {
     if (!copy_bounded(defs_path, defs_path_max + 1, value)) {
         message("definitions path from %s longer than %zu characters: %s", origin, defs_path_max,
                 value);
-        finish(1);
+        return false;
     }
+    return true;
 }
 
-void set_language(const char* value) {
+// False (after the message) when the name does not fit.
+bool set_language(const char* value) {
     if (!copy_bounded(defs::language_name, sizeof defs::language_name, value)) {
         message("language name longer than %zu characters: %s", defs::language_name_max, value);
-        finish(1);
+        return false;
     }
+    return true;
 }
 
 void lookup_frame_entries() {
@@ -152,47 +160,50 @@ void write_file_line() {
                 local.tm_mday, local.tm_hour, local.tm_min, size);
 }
 
-void process_one_input(run_state* rs) {
+// False when the run must end with status 1 (the reason already given).
+bool process_one_input(run_state* rs) {
     if (is_output_file(0)) {
         message("%s: input file is the output file", file_name[0] ? file_name : "stdin");
-        finish(1);
+        return false;
     }
     line_number = 0;
     input::set_default_preambles();
     lookup_frame_entries();
     write_opening_frame(rs);
-    defs::setup_language();
+    if (!defs::setup_language()) return false;
     at_inline = text_specials;
     format::reset_formatter();
     write_file_line();
     in_code = 0;
     if (int err = input::process_input(stdin)) {
         message("%s: %s", file_name, std::strerror(err));
-        finish(1);
+        return false;
     }
     ++rs->files_done;
     if (!rs->inclusion_mode && !embedded_mode) format::out_str("\\end{vellum}\n");
-    check_output();
+    return check_output(rs);
 }
 
-[[noreturn]] void end_of_arguments(run_state* rs) {
+int end_of_arguments(run_state* rs) {
     if (!rs->inclusion_mode && !embedded_mode) input::put_preamble(input::postamble_text);
-    finish(0);
+    return finish(rs, 0);
 }
 
-void open_input(const char* name) {
+// False (after the message) when the input cannot be opened.
+bool open_input(const char* name) {
     if (std::strlen(name) > file_name_max) {
         message("input file name longer than %zu characters: %s", file_name_max, name);
-        finish(1);
+        return false;
     }
     // A directory opens for reading, but holds no text to read.
     struct stat st;
     if (!std::freopen(name, "r", stdin) ||
         (fstat(0, &st) == 0 && S_ISDIR(st.st_mode) && (errno = EISDIR) != 0)) {
         std::perror(name);
-        finish(1);
+        return false;
     }
     copy_bounded(file_name, sizeof file_name, name);
+    return true;
 }
 
 // A listing is written in many small pieces; a larger buffer than the
@@ -270,16 +281,18 @@ void plan_run(int argc, char** argv, std::vector<read_file>* reads,
 // Refuses, before anything is written, a -o whose FILE is a file that the
 // run reads, whatever path names it: the output would replace it, before it
 // is read or after.  A FILE that is no regular file replaces nothing.
-void refuse_output_onto_reads(const char* name, const std::vector<read_file>& reads) {
+// False (after the message) for a refused FILE: the run ends with status 1.
+bool refuse_output_onto_reads(const char* name, const std::vector<read_file>& reads) {
     struct stat out;
-    if (stat(name, &out) != 0 || !S_ISREG(out.st_mode)) return;
+    if (stat(name, &out) != 0 || !S_ISREG(out.st_mode)) return true;
     for (const read_file& r : reads) {
         struct stat in;
         if ((r.path ? stat(r.path, &in) : fstat(0, &in)) != 0) continue;
         if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
         message("%s: %s file is the output file", r.path ? r.path : "stdin", r.what);
-        finish(1);
+        return false;
     }
+    return true;
 }
 
 }  // namespace
@@ -293,47 +306,49 @@ int vellum_main(int argc, char** argv) {
         message("out of memory for the entry buffers");
         return 1;
     }
-    if (const char* env = std::getenv("VELLUMDEF")) set_defs_path(env, "VELLUMDEF");
+    if (const char* env = std::getenv("VELLUMDEF")) {
+        if (!set_defs_path(env, "VELLUMDEF")) return finish(&rs, 1);
+    }
 
     rs.program_path = argc > 0 ? argv[0] : "";
     if (argc <= 1) {
         print_usage();
-        finish(0);
+        return finish(&rs, 0);
     }
-    // Kept beyond one call: the run may end anywhere, without unwinding.
-    static std::vector<read_file> reads;
-    static std::vector<const char*> outputs;
-    reads.clear();
-    outputs.clear();
+    std::vector<read_file> reads;
+    std::vector<const char*> outputs;
     plan_run(argc, argv, &reads, &outputs);
-    for (const char* name : outputs) refuse_output_onto_reads(name, reads);
+    for (const char* name : outputs) {
+        if (!refuse_output_onto_reads(name, reads)) return finish(&rs, 1);
+    }
 
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool has_value = i + 1 < argc;
         if (std::strcmp(arg, "--help") == 0) {
             print_usage();
-            finish(0);
+            return finish(&rs, 0);
         } else if (std::strcmp(arg, "-s") == 0) {
             list_languages();
-            finish(0);
+            return finish(&rs, 0);
         } else if (std::strcmp(arg, "--version") == 0) {
             std::printf("Vellum %s\n", version);
-            finish(0);
+            return finish(&rs, 0);
         } else if (std::strcmp(arg, "-h") == 0) {
             if (has_value) rs.header_text = argv[++i];
             // With nothing left after -h and its text, standard input is
             // the input, exactly as after "-".
-            if (i + 1 >= argc) process_one_input(&rs);
+            if (i + 1 >= argc && !process_one_input(&rs)) return finish(&rs, 1);
         } else if (std::strcmp(arg, "-") == 0) {
-            process_one_input(&rs);
+            if (!process_one_input(&rs)) return finish(&rs, 1);
             break;
         } else if (std::strcmp(arg, "-o") == 0) {
-            if (!has_value) missing_value(arg);
+            if (!has_value) return missing_value(&rs, arg);
             const char* out = argv[++i];
-            check_output();  // the output so far is complete
-            refuse_output_onto_reads(out, reads);  // a FILE that the run has made since
-            if (!open_output(out)) finish(1);
+            if (!check_output(&rs)) return 1;  // the output so far is complete
+            // a FILE that the run has made since
+            if (!refuse_output_onto_reads(out, reads)) return finish(&rs, 1);
+            if (!open_output(out)) return finish(&rs, 1);
             buffer_output();
         } else if (std::strcmp(arg, "-e") == 0) {
             embedded_mode = 1;
@@ -350,41 +365,40 @@ int vellum_main(int argc, char** argv) {
         } else if (std::strcmp(arg, "+a") == 0) {
             text_specials = 1;
         } else if (std::strcmp(arg, "-t") == 0) {
-            if (!has_value) missing_value(arg);
+            if (!has_value) return missing_value(&rs, arg);
             const char* value = argv[++i];
             char* end = nullptr;
             errno = 0;
             long width = std::strtol(value, &end, 10);
             // No number, or one out of range: the width stays, and says so.
-            if (end == value || width < 1 || errno == ERANGE || width > 1000000) {
-                message("tab width must be a number from 1 to 1000000, not %s; it stays %d", value,
-                        tab_width);
+            if (end == value || width < 1 || errno == ERANGE || width > tab_width_max) {
+                message("tab width must be a number from 1 to %ld, not %s; it stays %d",
+                        tab_width_max, value, tab_width);
                 continue;
             }
             tab_width = static_cast<int>(width);
         } else if (begins_with(arg, "-l")) {
             if (arg[2] == '\0') {
-                if (!has_value) missing_value(arg);
-                set_language(argv[++i]);
-            } else {
-                set_language(arg + 2);
+                if (!has_value) return missing_value(&rs, arg);
+                if (!set_language(argv[++i])) return finish(&rs, 1);
+            } else if (!set_language(arg + 2)) {
+                return finish(&rs, 1);
             }
         } else if (std::strcmp(arg, "-d!") == 0) {
-            if (!has_value) missing_value(arg);
+            if (!has_value) return missing_value(&rs, arg);
             int status = patch_default_path(rs.program_path, argv[++i]);
-            finish(status);
+            return finish(&rs, status);
         } else if (begins_with(arg, "-d")) {
-            if (!has_value) missing_value(arg);
-            set_defs_path(argv[++i], "-d");
+            if (!has_value) return missing_value(&rs, arg);
+            if (!set_defs_path(argv[++i], "-d")) return finish(&rs, 1);
         } else if (std::strcmp(arg, "-v") == 0) {
-            if (!has_value) missing_value(arg);
+            if (!has_value) return missing_value(&rs, arg);
             format::variables = format::read_variables(argv[++i]);
         } else {
-            open_input(arg);
-            process_one_input(&rs);
+            if (!open_input(arg) || !process_one_input(&rs)) return finish(&rs, 1);
         }
     }
-    end_of_arguments(&rs);
+    return end_of_arguments(&rs);
 }
 
 }  // namespace driver

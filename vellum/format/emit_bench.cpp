@@ -2,18 +2,16 @@
 // C, writing to /dev/null: emit_char over whole lines, emit_span in code mode
 // (keywords, identifiers, numbers, column marks) and in plain mode.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "regexp/regexp.h"
-#include "vellum/defs/language.h"
+#include "tests/unit/to_null.h"
 #include "vellum/format/emit.h"
 #include "vellum/format/format_state.h"
+#include "vellum/format/format_test_fixture.h"
 #include "vellum/format/span.h"
-#include "vellum/settings.h"
 
 namespace {
 
@@ -27,52 +25,14 @@ const char* const lines[] = {
     "    return n;      /* aligned comment */",
 };
 
-const char* const keyword_list[] = {"int",   "char",   "const",    "static", "for",  "if",   "else",
-                                    "while", "return", "continue", "break",  "void", nullptr};
-
-// Sends file descriptor 1 to /dev/null while it lives, so that the report of
-// the benchmark library, written afterwards, still reaches the terminal.
-class to_null {
-   public:
-    to_null() {
-        std::fflush(stdout);
-        saved_ = dup(1);
-        int null_fd = open("/dev/null", O_WRONLY);
-        if (null_fd >= 0) {
-            dup2(null_fd, 1);
-            close(null_fd);
-        }
-    }
-    ~to_null() {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            dup2(saved_, 1);
-            close(saved_);
-        }
-    }
-    to_null(const to_null&) = delete;
-    to_null& operator=(const to_null&) = delete;
-
-   private:
-    int saved_ = -1;
-};
-
 void set_up() {
-    std::size_t i = 0;
-    for (; keyword_list[i] != nullptr; ++i) defs::keywords[i] = keyword_list[i];
-    defs::keywords[i] = nullptr;
-    defs::l_onecase = 0;
-    regexp::re_strncmp = regexp::std_strncmp;
-    regexp::l_id = "_";
-    settings::no_keywords = 0;
-    settings::tab_width = 8;
-    format::in_comment = 0;
-    format::in_typewriter = 0;
+    format_test::use_language(
+        {{"kw", "int char const static for if else while return continue break void"}});
 }
 
 void BM_EmitCharLines(benchmark::State& state) {
     set_up();
-    to_null guard;
+    test_support::to_null guard;
     std::size_t bytes = 0;
     for (auto _ : state) {
         for (const char* l : lines) {
@@ -88,14 +48,14 @@ BENCHMARK(BM_EmitCharLines);
 void BM_EmitSpan(benchmark::State& state) {
     set_up();
     const int plain = static_cast<int>(state.range(0));
-    to_null guard;
+    test_support::to_null guard;
     std::size_t bytes = 0;
     for (auto _ : state) {
         for (const char* l : lines) {
             std::size_t n = std::strlen(l);
             regexp::_sstart = l;
             format::last_char = 0;
-            format::emit_span(l, l + n - 1, plain);
+            format::emit_span(nullptr, l, l + n - 1, plain);
             bytes += n;
         }
     }

@@ -2,13 +2,12 @@
 // writing to /dev/null: code with keywords and calls, comments, strings,
 // indentation, and procedure headers.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/unit/to_null.h"
 #include "vellum/format/format_line.h"
 #include "vellum/format/format_state.h"
 #include "vellum/format/format_test_fixture.h"
@@ -38,35 +37,12 @@ void set_up() {
         {{"kw", "int char const static for if else while return continue break void"}}));
 }
 
-// While it lives, what the formatter writes goes to /dev/null; the
-// benchmark's own report, written afterwards, reaches the terminal.
-class discard_output {
-   public:
-    discard_output() {
-        std::fflush(stdout);
-        saved_ = dup(1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~discard_output() {
-        std::fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-    }
-    discard_output(const discard_output&) = delete;
-    discard_output& operator=(const discard_output&) = delete;
-
-   private:
-    int saved_;
-};
-
 void BM_FormatCLines(benchmark::State& state) {
     set_up();
     std::vector<std::string> lines(std::begin(c_lines), std::end(c_lines));
     std::size_t bytes = 0;
     for (const auto& l : lines) bytes += l.size();
-    discard_output quiet;
+    test_support::to_null quiet;
     for (auto _ : state) {
         for (const auto& l : lines) {
             format::last_char = 0;
@@ -84,7 +60,7 @@ void BM_FormatLongCodeLine(benchmark::State& state) {
     while (line.size() < 4000) line += "x = f(a, b) + g[i] * 3.14; ";
     line += "\n";
     format::block_depth = 1;  // inside a body: no header test
-    discard_output quiet;
+    test_support::to_null quiet;
     for (auto _ : state) {
         format::last_char = 0;
         format::format_line(line.c_str());

@@ -1,6 +1,6 @@
 // The line formatter: walks one line through the states program text,
 // comment, string and character literal, and writes it as LaTeX.  Offers
-// format_line, emit_until and line_end.  Tested in format_line_test.cpp.
+// format_line.  Tested in format_line_test.cpp.
 #include "vellum/format/format_line.h"
 
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "regexp/regexp.h"
 #include "vellum/defs/language.h"
 #include "vellum/format/format_state.h"
+#include "vellum/format/line_state.h"
 #include "vellum/format/out.h"
 #include "vellum/format/procs.h"
 #include "vellum/format/span.h"
@@ -16,29 +17,11 @@
 
 namespace format {
 
-void emit_until(const char* from, const char* end, int plain) {
-    if (from < end) emit_span(from, end - 1, plain);
-}
-
-const char* line_end(const char* p) {
-    while (*p != '\0' && *p != '\n') ++p;
-    return p;
-}
-
 namespace {
 
 const char* text_end(const char* p) {
     return p + std::strlen(p);
 }
-
-// What one search of the program-text step found on the current line: the
-// leftmost match from `from`, or none.
-struct search_memo {
-    const char* from = nullptr;  // null: not searched yet on this line
-    const char* start = nullptr;
-    const char* end = nullptr;
-};
-using line_memos = search_memo[7];
 
 // A pattern that is a single literal of one or more characters (such as
 // "{" or "/*") matches wherever its text stands, whatever came before; its
@@ -50,23 +33,24 @@ using line_memos = search_memo[7];
 bool memo_answers(const search_memo& memo, const char* re, const char* p) {
     if (memo.from == nullptr || re == nullptr || memo.from > p) return false;
     if (memo.start != nullptr && memo.start < p) return false;
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(re);
-    if (b[2] != regexp::LITERAL) return false;
-    std::size_t n = b[3];
-    if (b[4 + n] != 0) return false;  // more than the one literal
-    return n == 1 || (regexp::_escaped == 0 && re[4] != '\\');
+    std::size_t n = 0;
+    const char* text = regexp::plain_literal(re, &n);
+    if (text == nullptr) return false;
+    return n == 1 || (regexp::_escaped == 0 && text[0] != '\\');
 }
 
 // Searches every pattern of the program-text step from p.  A match that is
 // empty and stands at p would let the loop of format_line turn on the spot
 // (an empty comment opener followed by an empty comment end, an empty block
 // token): it counts as no match, so every choice moves forward.
-code_matches search_code(const char* p, line_memos& memos) {
-    char* const patterns[7] = {defs::pat.be, defs::pat.bb, defs::pat.rb, defs::pat.cb,
-                               defs::pat.ab, defs::pat.sb, defs::pat.lb};
-    code_matches m;
-    for (int i = 0; i < 7; ++i) {
-        search_memo& memo = memos[i];
+void search_code(line_state* line, const char* p) {
+    // In the order of code_pattern.
+    char* const patterns[code_pattern_count] = {defs::pat.be, defs::pat.bb, defs::pat.rb,
+                                                defs::pat.cb, defs::pat.ab, defs::pat.sb,
+                                                defs::pat.lb};
+    code_matches& m = line->matches;
+    for (int i = 0; i < code_pattern_count; ++i) {
+        search_memo& memo = line->memos[i];
         if (!memo_answers(memo, patterns[i], p)) {
             memo.from = p;
             memo.start = nullptr;
@@ -79,14 +63,13 @@ code_matches search_code(const char* p, line_memos& memos) {
         m.start[i] = start;
         m.end[i] = end;
     }
-    return m;
 }
 
 // Earliest start wins; on a tie the later one in the priority list.  An rb
 // choice yields to any bb match, so a body opener behind an rb token is
 // still seen.
 int choose(const code_matches& m) {
-    static const int priority[7] = {M_CB, M_AB, M_SB, M_LB, M_BE, M_BB, M_RB};
+    static const int priority[code_pattern_count] = {M_CB, M_AB, M_SB, M_LB, M_BE, M_BB, M_RB};
     int best = -1;
     for (int k : priority) {
         if (m.start[k] == nullptr) continue;
@@ -96,32 +79,33 @@ int choose(const code_matches& m) {
     return best;
 }
 
-const char* program_text_step(const char* p, line_memos& memos) {
-    code_matches m = search_code(p, memos);
+const char* program_text_step(line_state* line, const char* p) {
+    search_code(line, p);
+    const code_matches& m = line->matches;
     if (comment_code_state != 0) {
-        const char* done = code_in_comment_checks(p, m);
+        const char* done = code_in_comment_checks(line, p);
         if (done != nullptr) return done;
     }
     int k = choose(m);
     if (k < 0) {
         const char* end = text_end(p);
-        emit_until(p, end, 0);
+        emit_until(line, p, end, 0);
         return end;
     }
     switch (k) {
         case M_CB:
         case M_AB:
-            emit_until(p, m.start[k], 0);
+            emit_until(line, p, m.start[k], 0);
             out_str("\\C{}");
-            emit_until(m.start[k], m.end[k], 1);
+            emit_until(line, m.start[k], m.end[k], 1);
             in_comment = 1;
             comment_is_alternate = k == M_AB ? 1 : 0;
             break;
         case M_SB:
         case M_LB:
-            emit_until(p, m.start[k], 0);
+            emit_until(line, p, m.start[k], 0);
             out_str("\\S{}");
-            emit_until(m.start[k], m.end[k], 0);
+            emit_until(line, m.start[k], m.end[k], 0);
             if (k == M_SB) {
                 in_string = 1;
             } else {
@@ -129,7 +113,7 @@ const char* program_text_step(const char* p, line_memos& memos) {
             }
             break;
         default:
-            emit_until(p, m.end[k], 0);
+            emit_until(line, p, m.end[k], 0);
             if (k == M_BE) {
                 block_end_step();
             } else if (k == M_BB) {
@@ -144,23 +128,23 @@ const char* program_text_step(const char* p, line_memos& memos) {
 
 // Strings and character literals: everything up to the end pattern is plain
 // text; without it the literal runs on into the next line.
-const char* literal_step(const char* p, const char* end_pattern, int* flag) {
+const char* literal_step(line_state* line, const char* p, const char* end_pattern, int* flag) {
     const char* start = nullptr;
     const char* end = regexp::expmatch(p, end_pattern, &start, nullptr);
     if (end == nullptr) {
         end = text_end(p);
-        emit_until(p, end, 1);
+        emit_until(line, p, end, 1);
         return end;
     }
-    emit_until(p, end, 1);
+    emit_until(line, p, end, 1);
     out_str("\\SE{}");
     *flag = 0;
     return end;
 }
 
-const char* comment_step(const char* p) {
+const char* comment_step(line_state* line, const char* p) {
     if (settings::comment_specials) {
-        const char* done = special_text_step(p);
+        const char* done = special_text_step(line, p);
         if (done != nullptr) return done;
     }
     const char* start = nullptr;
@@ -168,10 +152,10 @@ const char* comment_step(const char* p) {
         regexp::expmatch(p, comment_is_alternate ? defs::pat.ae : defs::pat.ce, &start, nullptr);
     if (end == nullptr) {
         end = text_end(p);
-        emit_until(p, end, 1);
+        emit_until(line, p, end, 1);
         return end;
     }
-    emit_until(p, end, 1);
+    emit_until(line, p, end, 1);
     out_str("\\CE{}");
     in_comment = 0;
     return end;
@@ -180,7 +164,7 @@ const char* comment_step(const char* p) {
 }  // namespace
 
 void format_line(const char* line) {
-    line_output gathered;
+    line_state state;
     regexp::_sstart = line;
     regexp::_escaped = 0;
     if (settings::no_keywords == 0 && in_comment == 0 && in_string == 0) {
@@ -190,16 +174,15 @@ void format_line(const char* line) {
     }
     out_str("\\L{\\LB{");
     const char* p = line;
-    line_memos memos;
     while (*p != '\0') {
         if (in_comment) {
-            p = comment_step(p);
+            p = comment_step(&state, p);
         } else if (in_string) {
-            p = literal_step(p, defs::pat.se, &in_string);
+            p = literal_step(&state, p, defs::pat.se, &in_string);
         } else if (in_char_literal) {
-            p = literal_step(p, defs::pat.le, &in_char_literal);
+            p = literal_step(&state, p, defs::pat.le, &in_char_literal);
         } else {
-            p = program_text_step(p, memos);
+            p = program_text_step(&state, p);
         }
     }
 }

@@ -8,14 +8,6 @@ namespace format {
 // code without one) and writes it to standard output.
 void format_line(const char* line);
 
-// Writes the characters from `from` up to the one before `end` through
-// emit_span; nothing when the stretch is empty.
-void emit_until(const char* from, const char* end, int plain);
-
-// The line end at or after p (the newline), or the terminating NUL when the
-// text has none (inline code).
-const char* line_end(const char* p);
-
 }  // namespace format
 
 #endif

@@ -14,6 +14,7 @@ int block_depth = 0;
 int pending_proc_blocks = 0;
 int open_rb_blocks = 0;
 int proc_top = -1;
+char proc_name_stack[settings::proc_stack_size][settings::proc_name_max + 1];
 int proc_close_depths[settings::proc_stack_size];
 int proc_resumed = 0;
 char proc_name[proc_name_size];
@@ -36,7 +37,7 @@ void reset_formatter() {
     open_rb_blocks = 0;
     for (std::size_t i = 0; i < settings::proc_stack_size; ++i) {
         proc_close_depths[i] = 0;
-        settings::proc_name_stack[i][0] = '\0';
+        proc_name_stack[i][0] = '\0';
     }
     proc_top = -1;
 }

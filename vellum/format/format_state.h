@@ -24,6 +24,7 @@ extern int block_depth;          // block nesting, never below 0
 extern int pending_proc_blocks;  // headers counted whose opening block token is still to come
 extern int open_rb_blocks;       // blocks opened by rb and not yet closed
 extern int proc_top;             // innermost open procedure, -1 when none; at most 19
+extern char proc_name_stack[settings::proc_stack_size][settings::proc_name_max + 1];  // their names
 extern int proc_close_depths[settings::proc_stack_size];  // depth at which each body ends
 extern int proc_resumed;  // an inner procedure ended on this line, an outer one stays open
 extern char proc_name[proc_name_size];  // name the pb pattern's \p recorded on this line

@@ -13,7 +13,6 @@ char line_buffer[line_buffer_size];
 
 char* out_at = nullptr;
 char* out_stop = nullptr;
-unsigned long line_serial = 0;
 
 void out_spill() {
     if (out_at == nullptr) return;
@@ -44,7 +43,6 @@ void out_bytes_slow(const char* s, std::size_t n) {
 
 line_output::line_output() : owner_(out_at == nullptr) {
     if (!owner_) return;
-    ++line_serial;
     out_at = line_buffer;
     out_stop = line_buffer + line_buffer_size;
 }

@@ -17,15 +17,6 @@ namespace format {
 extern char* out_at;
 extern char* out_stop;
 
-// Counts the lines gathered so far: what the formatter works out once per
-// line (and may keep while this stays the same and a line is under way) is
-// keyed by it.
-extern unsigned long line_serial;
-
-inline bool within_line() {
-    return out_at != nullptr;
-}
-
 // The slow paths: standard output outside a line, the buffer emptied first
 // inside one.
 void out_char_slow(int c);

@@ -139,7 +139,7 @@ void proc_header_step(const char* line) {
 
     if (settings::embedded_mode || proc_top >= proc_top_max) return;
     ++proc_top;
-    char* slot = settings::proc_name_stack[proc_top];
+    char* slot = proc_name_stack[proc_top];
     std::size_t keep = std::strlen(name);
     if (keep > settings::proc_name_max) keep = settings::proc_name_max;
     std::memcpy(slot, name, keep);

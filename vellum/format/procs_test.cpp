@@ -98,23 +98,27 @@ TEST(ProcHeader, LongNamesAreShortenedInTheMark) {
     }
 }
 
-TEST(ProcHeader, StackHoldsTwentyProcedures) {
+// One header more than the stack holds: it is marked, but not pushed.
+TEST(ProcHeader, StackHoldsItsSizeOfProcedures) {
+    const int size = static_cast<int>(settings::proc_stack_size);
+    const std::string over = std::to_string(size + 1);  // the header that finds the stack full
     use_language(format_test::pascal_like());
     std::string text;
-    for (int i = 1; i <= 21; ++i) text += "procedure P" + std::to_string(i) + ";\n";
+    for (int i = 1; i <= size + 1; ++i) text += "procedure P" + std::to_string(i) + ";\n";
     auto heads = format_text(text);
-    EXPECT_EQ(count(heads.out, "\\index{"), 21);
-    EXPECT_NE(heads.out.find("\\index{P21}\\Proc{P21}"), std::string::npos);
-    EXPECT_EQ(format::proc_top, 19);
-    EXPECT_STREQ(settings::proc_name_stack[19], "P20");
+    EXPECT_EQ(count(heads.out, "\\index{"), size + 1);
+    EXPECT_NE(heads.out.find("\\index{P" + over + "}\\Proc{P" + over + "}"), std::string::npos);
+    EXPECT_EQ(format::proc_top, size - 1);
+    EXPECT_EQ(format::proc_name_stack[size - 1], "P" + std::to_string(size));
 
     text.clear();
-    for (int i = 0; i < 21; ++i) text += "begin\n";
-    for (int i = 0; i < 21; ++i) text += "end;\n";
+    for (int i = 0; i <= size; ++i) text += "begin\n";
+    for (int i = 0; i <= size; ++i) text += "end;\n";
     auto bodies = format_text(text);
-    // The unrecorded 21st body closes silently; P20 .. P2 each hand over.
-    EXPECT_EQ(count(bodies.out, "\\ProcCont{"), 19);
-    EXPECT_NE(bodies.out.find("\\ProcCont{P19}"), std::string::npos);
+    // The unrecorded last body closes silently; every stacked procedure
+    // but the outermost hands over to the one outside it.
+    EXPECT_EQ(count(bodies.out, "\\ProcCont{"), size - 1);
+    EXPECT_NE(bodies.out.find("\\ProcCont{P" + std::to_string(size - 1) + "}"), std::string::npos);
     EXPECT_NE(bodies.out.find("\\ProcCont{P1}"), std::string::npos);
     EXPECT_EQ(format::proc_top, -1);
     EXPECT_EQ(format::block_depth, 0);

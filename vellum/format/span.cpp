@@ -1,6 +1,7 @@
 // The span writer: writes a stretch of a line as code (keywords, identifiers,
 // numbers marked) or as plain text, turning tabs and blank runs into column
-// marks.  Offers emit_span, keyword_length, text_columns and write_raw_span.
+// marks.  Offers emit_span, emit_until, keyword_length, text_columns and
+// write_raw_span.
 // Tested in span_test.cpp.
 #include "vellum/format/span.h"
 
@@ -12,6 +13,7 @@
 #include "regexp/regexp.h"
 #include "vellum/defs/language.h"
 #include "vellum/format/emit.h"
+#include "vellum/format/line_state.h"
 #include "vellum/format/out.h"
 #include "vellum/format/variables.h"
 #include "vellum/settings.h"
@@ -35,20 +37,19 @@ struct identifier_set {
     bool built = false;
 };
 identifier_set id_set;
-unsigned long id_set_line = 0;  // the line it was last found current in
 
 // l_id does not change while a line is formatted: once checked in a line,
 // the set serves the rest of it.
-const identifier_set& identifiers() {
+const identifier_set& identifiers(line_state* line) {
     const char* id = regexp::l_id;
-    if (within_line() && id_set.built && id_set_line == line_serial && id == id_set.source)
+    if (line != nullptr && line->ids_checked && id_set.built && id == id_set.source)
         return id_set;
     if (id_set.built && id == id_set.source &&
         (id == nullptr || std::strcmp(id, id_set.text) == 0)) {
-        id_set_line = line_serial;
+        if (line != nullptr) line->ids_checked = true;
         return id_set;
     }
-    id_set_line = 0;
+    if (line != nullptr) line->ids_checked = false;
     for (int b = 0; b < 256; ++b) {
         id_set.member[b] = std::isalnum(b) != 0;
         id_set.starts[b] = b == '#' || std::isalpha(b) != 0;
@@ -158,16 +159,6 @@ void put_decimal(int value) {
     while (n > 0) out_char(digits[--n]);
 }
 
-// The last mark of the line under way: the first mark of a later span of
-// the same line goes on from it.
-struct line_mark {
-    unsigned long line = 0;  // line_serial of the line, 0 for none
-    const char* start = nullptr;  // the line's _sstart
-    const char* at = nullptr;
-    int column = 0;
-};
-line_mark last_line_mark;
-
 // Column marks of one span.  The column of a mark is counted from the line's
 // start; a span with several marks goes on from the previous one instead of
 // counting from the start again, and so does the first mark of a span from
@@ -175,16 +166,19 @@ line_mark last_line_mark;
 // count: a mark follows a blank or a tab, so the walk to it never stops
 // inside a UTF-8 sequence.
 struct column_marks {
+    line_state* line;          // where the last mark of the line is kept, or null
     const char* at = nullptr;  // where the last walk ended, null before the first
     int column = 0;
+
+    explicit column_marks(line_state* l) : line(l) {}
 
     void write(const char* next) {
         const char* reached = nullptr;
         int c = 0;
-        if (at == nullptr && within_line() && last_line_mark.line == line_serial &&
-            last_line_mark.start == regexp::_sstart) {
-            at = last_line_mark.at;
-            column = last_line_mark.column;
+        if (at == nullptr && line != nullptr && line->mark_at != nullptr &&
+            line->mark_start == regexp::_sstart) {
+            at = line->mark_at;
+            column = line->mark_column;
         }
         if (at != nullptr && at <= next) {
             c = advance_columns(column, at, next, &reached);
@@ -195,10 +189,14 @@ struct column_marks {
         if (reached == next) {
             at = next;
             column = c;
-            if (within_line()) last_line_mark = {line_serial, regexp::_sstart, at, column};
+            if (line != nullptr) {
+                line->mark_start = regexp::_sstart;
+                line->mark_at = at;
+                line->mark_column = column;
+            }
         } else {
             at = nullptr;
-            last_line_mark.line = 0;
+            if (line != nullptr) line->mark_at = nullptr;
         }
         put_literal("}\\Tab{");
         put_decimal(c);
@@ -218,6 +216,8 @@ int identifier_length(const char* s, const bool* table) {
 // take, and serves only while both are unchanged, so a table changed in any
 // way is never looked up stale.  (Only within that one block may the bytes
 // between two words be read.)
+}  // namespace
+
 struct keyword_index {
     const char* block = nullptr;                  // keyword_storage when it was built
     const char* words[defs::keyword_table_size];  // the table it was built from
@@ -229,6 +229,9 @@ struct keyword_index {
     std::size_t length[defs::keyword_table_size];  // length of each word
     bool built = false;
 };
+
+namespace {
+
 keyword_index kw_index;
 
 bool index_current() {
@@ -281,13 +284,14 @@ void build_index() {
 // (then the table is searched word by word).  The table does not change
 // while a line is formatted: once checked in a line, the answer serves the
 // rest of it.
-const keyword_index* current_index() {
-    static unsigned long checked_line = 0;
-    static const keyword_index* answer = nullptr;
-    if (within_line() && checked_line == line_serial) return answer;
+const keyword_index* current_index(line_state* line) {
+    if (line != nullptr && line->index_checked) return line->index;
     if (!index_current()) build_index();
-    answer = kw_index.built ? &kw_index : nullptr;
-    checked_line = within_line() ? line_serial : 0;
+    const keyword_index* answer = kw_index.built ? &kw_index : nullptr;
+    if (line != nullptr) {
+        line->index = answer;
+        line->index_checked = true;
+    }
     return answer;
 }
 
@@ -396,9 +400,9 @@ inline bool other_char(const char* p, const bool* id_starts) {
 
 }  // namespace
 
-void emit_span(const char* from, const char* to, int plain) {
+void emit_span(line_state* line, const char* from, const char* to, int plain) {
     const char* p = from;
-    column_marks marks;
+    column_marks marks(line);
     if (plain) {
         // Everything but the blank runs goes to the character output in
         // stretches, which it writes in one go where it can.
@@ -416,7 +420,7 @@ void emit_span(const char* from, const char* to, int plain) {
         }
         return;
     }
-    const identifier_set& ids = identifiers();
+    const identifier_set& ids = identifiers(line);
     const bool* table = ids.member;
     const keyword_index* index = nullptr;
     bool index_looked_up = false;  // on the first identifier of the span
@@ -430,7 +434,7 @@ void emit_span(const char* from, const char* to, int plain) {
             marks.write(p);
         } else if (ids.starts[b]) {
             if (!index_looked_up && !settings::no_keywords && defs::keywords[0] != nullptr) {
-                index = current_index();
+                index = current_index(line);
                 index_looked_up = true;
             }
             p = write_identifier(p - 1, table, index);
@@ -446,10 +450,14 @@ void emit_span(const char* from, const char* to, int plain) {
     }
 }
 
+void emit_until(line_state* line, const char* from, const char* end, int plain) {
+    if (from < end) emit_span(line, from, end - 1, plain);
+}
+
 int keyword_length(const char* s) {
     const keyword_index* index =
-        settings::no_keywords || defs::keywords[0] == nullptr ? nullptr : current_index();
-    return keyword_length_in(s, identifiers().member, index);
+        settings::no_keywords || defs::keywords[0] == nullptr ? nullptr : current_index(nullptr);
+    return keyword_length_in(s, identifiers(nullptr).member, index);
 }
 
 int text_columns(const char* from, const char* to) {

@@ -5,8 +5,16 @@
 
 namespace format {
 
+struct line_state;
+
 // Writes from through to (both included; empty when from > to); plain 0 = code, 1 = plain.
-void emit_span(const char* from, const char* to, int plain);
+// line is the formatted line the span belongs to, or null for a span
+// outside one (then nothing found for one span serves the next).
+void emit_span(line_state* line, const char* from, const char* to, int plain);
+
+// Writes the characters from `from` up to the one before `end` through
+// emit_span; nothing when the stretch is empty.
+void emit_until(line_state* line, const char* from, const char* end, int plain);
 
 // Length n of the identifier at s: +n for a keyword, -n otherwise.
 int keyword_length(const char* s);

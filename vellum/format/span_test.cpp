@@ -15,6 +15,7 @@
 #include "tests/unit/written_by.h"
 #include "vellum/defs/language.h"
 #include "vellum/format/format_state.h"
+#include "vellum/format/line_state.h"
 #include "vellum/format/variables.h"
 #include "vellum/settings.h"
 
@@ -51,13 +52,14 @@ class EmitSpan : public ::testing::Test {
     }
     void TearDown() override { regexp::_sstart = nullptr; }
 
-    // The whole text as one span from the start of its line.
+    // The whole text as one span of a line of its own.
     static std::string span(const std::string& text, int plain = 0) {
         line l(text);
         regexp::_sstart = l.at(0);
         return written_by([&] {
+            format::line_state state;
             format::last_char = 0;
-            format::emit_span(l.at(0), l.at(0) + l.size - 1, plain);
+            format::emit_span(&state, l.at(0), l.at(0) + l.size - 1, plain);
         });
     }
 };
@@ -195,7 +197,7 @@ TEST_F(EmitSpan, StretchBounds) {
     line l("format  12345 z");
     regexp::_sstart = l.at(0);
     auto part = [&](std::size_t from, std::size_t to) {
-        return written_by([&] { format::emit_span(l.at(from), l.at(to), 0); });
+        return written_by([&] { format::emit_span(nullptr, l.at(from), l.at(to), 0); });
     };
     EXPECT_EQ(part(0, 2), "\\V{format}");   // an identifier runs on beyond to
     EXPECT_EQ(part(8, 9), "\\N{12345}");    // so does a number
@@ -203,6 +205,31 @@ TEST_F(EmitSpan, StretchBounds) {
     EXPECT_EQ(part(13, 13), "_");           // a single blank
     EXPECT_EQ(part(3, 2), "");              // from after to
     EXPECT_EQ(part(14, l.size), "\\V{z}");  // to at the NUL
+}
+
+// The first mark of a span goes on from the last mark of an earlier span of
+// the same line; wherever the line is cut, that gives the columns that
+// counting from the line's start gives (spans outside a line).
+TEST_F(EmitSpan, SpansOfOneLine) {
+    const std::string texts[] = {"if\tx  \303\251\ty\t\001\tz", "\t\t  for x"};
+    for (const std::string& text : texts) {
+        for (int plain = 0; plain < 2; ++plain) {
+            line l(text);
+            regexp::_sstart = l.at(0);
+            for (std::size_t cut = 1; cut < l.size; ++cut) {
+                const std::string parts = written_by([&] {
+                    format::line_state state;
+                    format::emit_span(&state, l.at(0), l.at(cut - 1), plain);
+                    format::emit_span(&state, l.at(cut), l.at(l.size - 1), plain);
+                });
+                const std::string alone = written_by([&] {
+                    format::emit_span(nullptr, l.at(0), l.at(cut - 1), plain);
+                    format::emit_span(nullptr, l.at(cut), l.at(l.size - 1), plain);
+                });
+                EXPECT_EQ(parts, alone) << text << " cut at " << cut;
+            }
+        }
+    }
 }
 
 struct columns_row {

@@ -9,8 +9,8 @@
 #include "regexp/regexp.h"
 #include "vellum/defs/language.h"
 #include "vellum/format/emit.h"
-#include "vellum/format/format_line.h"
 #include "vellum/format/format_state.h"
+#include "vellum/format/line_state.h"
 #include "vellum/format/out.h"
 #include "vellum/format/span.h"
 #include "vellum/settings.h"
@@ -38,6 +38,16 @@ match search_opener(const char* p, const char* pattern) {
     match m = search(p, pattern);
     if (m.end == p) m = match();
     return m;
+}
+
+// Writes the LaTeX text of a whole-line LaTeX comment; false when its te
+// match does not end at the comment end (nothing written then).
+bool write_tex_comment_line(const char* text, const char* comment_end) {
+    match te = search(text, defs::pat.te);
+    if (!te.found() || te.end != comment_end) return false;
+    out_bytes(text, static_cast<std::size_t>(te.start - text));
+    out_char('\n');
+    return true;
 }
 
 // The comment opened by `opener` (at the very start of the line) holds
@@ -103,15 +113,7 @@ bool tex_comment_line(const char* line) {
     return whole_line_form(line, ab, tb, defs::pat.ae);
 }
 
-bool write_tex_comment_line(const char* text, const char* comment_end) {
-    match te = search(text, defs::pat.te);
-    if (!te.found() || te.end != comment_end) return false;
-    out_bytes(text, static_cast<std::size_t>(te.start - text));
-    out_char('\n');
-    return true;
-}
-
-const char* special_text_step(const char* p) {
+const char* special_text_step(line_state* line, const char* p) {
     enum { ZB, TB, MB, VB };
     match found[4] = {search_opener(p, defs::pat.zb), search_opener(p, defs::pat.tb),
                       search_opener(p, defs::pat.mb), search_opener(p, defs::pat.vb)};
@@ -124,7 +126,7 @@ const char* special_text_step(const char* p) {
     if (best < 0) return nullptr;
 
     const match& opener = found[best];
-    emit_until(p, opener.start, 1);
+    emit_until(line, p, opener.start, 1);
     if (best == ZB) {
         out_str("\\CE{}");
         in_comment = 0;
@@ -157,7 +159,7 @@ const char* special_text_step(const char* p) {
     if (best == VB) {
         out_str("{\\TTfont ");
         in_typewriter = 1;
-        emit_until(opener.end, close.start, 1);
+        emit_until(line, opener.end, close.start, 1);
         in_typewriter = 0;
         out_str("}");
     } else {
@@ -168,7 +170,8 @@ const char* special_text_step(const char* p) {
     return close.end;
 }
 
-const char* code_in_comment_checks(const char* p, const code_matches& m) {
+const char* code_in_comment_checks(line_state* line, const char* p) {
+    const code_matches& m = line->matches;
     match ze = search(p, defs::pat.ze);
     const char* cb = m.start[M_CB];
     const char* ab = m.start[M_AB];
@@ -189,7 +192,7 @@ const char* code_in_comment_checks(const char* p, const code_matches& m) {
     match zb = search(p, defs::pat.zb);
     if (ze.found() && zb.found() && zb.start > p && before_code_matches(zb.start, m) &&
         zb.start[-1] == defs::l_escape) {
-        emit_until(p, zb.start - 1, 0);
+        emit_until(line, p, zb.start - 1, 0);
         out_str("\\C{}");
         emit_string(zb_text);
         out_str("\\CE{}");
@@ -213,7 +216,7 @@ const char* code_in_comment_checks(const char* p, const code_matches& m) {
             out_str("\\C{}");
             emit_string(zb_text);
         } else {
-            emit_until(p, ze.start, 0);
+            emit_until(line, p, ze.start, 0);
             out_str("\\C{}");
         }
         comment_code_state = 0;
@@ -226,7 +229,7 @@ const char* code_in_comment_checks(const char* p, const code_matches& m) {
     comment_code_state = 2;
     if (!ze.found() && !code_match) {
         const char* end = p + std::strlen(p);
-        emit_until(p, end, 0);
+        emit_until(line, p, end, 0);
         return end;
     }
     return nullptr;

@@ -33,9 +33,11 @@ constexpr std::size_t copy_area_size = settings::text_buffer_max + 1;
 // Code of one inline phrase; shorter than a line.
 char copy_area[copy_area_size];
 
-// Messages with a fixed run of blanks before the place they name.
-const std::string blanks_30(30, ' ');
-const std::string blanks_26(26, ' ');
+// Three of the messages below hold a run of blanks in the middle, as their
+// wording has always had it (users and scripts match them as they stand);
+// the runs are spelled out here once, so that their widths are plain.
+const std::string blanks_30(30, ' ');  // "no language seen", "no setting seen"
+const std::string blanks_26(26, ' ');  // "%* only makes sense in display mode"
 
 bool is_line_end(char c) {
     return c == '\n' || c == '\0';
@@ -150,8 +152,7 @@ bool commands_allowed() {
 }
 
 void include_failed(char marker, const char* argument, std::size_t n, const char* why) {
-    std::string shown(argument, n);
-    std::fprintf(stderr, "%%%c on `%s' failed: %s\n", marker, shown.c_str(), why);
+    settings::message("%%%c on `%.*s' failed: %s", marker, static_cast<int>(n), argument, why);
 }
 
 // What the shell reported for a command whose output was included.
@@ -250,9 +251,16 @@ void switch_language(const char* argument) {
         settings::run_status = 1;
         return;
     }
+    char in_force[sizeof defs::language_name];
+    std::memcpy(in_force, defs::language_name, sizeof in_force);
     std::memcpy(defs::language_name, name, n + 1);
     std::printf("%% switching to %s\n", defs::language_name);
-    defs::setup_language();
+    if (!defs::setup_language()) {
+        // The definitions file has gone since the entry was found: as for
+        // an unknown language, the one in force stays and the run fails.
+        std::memcpy(defs::language_name, in_force, sizeof in_force);
+        settings::run_status = 1;
+    }
 }
 
 void setting(char marker, const char* argument) {

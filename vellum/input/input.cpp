@@ -1,6 +1,7 @@
 // The reading loop: reads an input stream line by line into text_buffer and
 // hands every line to the line formatter, or in embedded mode to the
-// embedded-code directives.  Tested by the golden cases under tests/golden/input/.
+// embedded-code directives.  Tested in input_test.cpp and by the golden cases
+// tests/golden/driver/reading_loop.case and tests/golden/limits/line_pieces.case.
 #include "vellum/input/input.h"
 
 #include <sys/stat.h>
@@ -182,7 +183,7 @@ void code_line(char* p, bool continued) {
     format::format_line(p);
     if (!settings::embedded_mode && format::proc_resumed && format::proc_top >= 0) {
         format::out_str("\\ProcCont{");
-        format::emit_string(settings::proc_name_stack[format::proc_top]);
+        format::emit_string(format::proc_name_stack[format::proc_top]);
         format::out_str("}");
     }
 }

@@ -5,8 +5,6 @@
 // with the benchmarks, never run as a test.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "regexp/regexp.h"
+#include "tests/unit/to_null.h"
 #include "vellum/defs/language.h"
 #include "vellum/format/format_state.h"
 #include "vellum/format/format_test_fixture.h"
@@ -133,32 +132,9 @@ std::string minified_text(std::size_t length) {
     return out;
 }
 
-// Sends file descriptor 1 to /dev/null while it lives, so that the report of
-// the benchmark library, written afterwards, still reaches the terminal.
-class to_null {
-   public:
-    to_null() {
-        std::fflush(stdout);
-        saved_ = dup(1);
-        int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, 1);
-        close(null_fd);
-    }
-    ~to_null() {
-        std::fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-    }
-    to_null(const to_null&) = delete;
-    to_null& operator=(const to_null&) = delete;
-
-   private:
-    int saved_;
-};
-
 void run_input(benchmark::State& state, const std::string& text) {
     format_test::use_language(c_entry());
-    to_null quiet;
+    test_support::to_null quiet;
     for (auto _ : state) {
         std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
         format::reset_formatter();
