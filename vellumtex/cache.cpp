@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -36,6 +37,86 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// ---- signals: the vellum that runs and the code file being written.
+// A signal that ends vellumtex ends them too (see end_child_on_signals);
+// they are set and cleared with the signals blocked.
+volatile sig_atomic_t running_child = 0;
+volatile sig_atomic_t temp_live = 0;
+char temp_name[4096];
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void on_ending_signal(int sig) {
+    pid_t child = running_child;
+    if (child > 0) {
+        kill(child, sig);
+        int status;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (temp_live) unlink(temp_name);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Blocks the ending signals (into *old) or restores the mask.
+void block_ending_signals(sigset_t* old) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ending_signals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, old);
+}
+void restore_signals(const sigset_t* old) { sigprocmask(SIG_SETMASK, old, nullptr); }
+
+// A fragment that vellum made: a regular file, with at least one line
+// (\L{...}, perhaps after the index entry of a procedure) when its input
+// is not empty.  vellum writes a head even for an empty input, so an empty
+// fragment is never one (a name that vellum took for an option leaves one).
+bool has_line(const std::string& fragment) {
+    std::FILE* f = std::fopen(fragment.c_str(), "rb");
+    if (!f) return false;
+    static const char mark[] = "\\L{";
+    char buffer[65536 + 2];
+    std::size_t kept = 0;  // the end of the piece before, which may start a mark
+    bool found = false;
+    std::size_t n;
+    while (!found && (n = std::fread(buffer + kept, 1, sizeof buffer - kept, f)) > 0) {
+        n += kept;
+        found = std::search(buffer, buffer + n, mark, mark + 3) != buffer + n;
+        kept = std::min<std::size_t>(2, n);
+        std::memmove(buffer, buffer + n - kept, kept);
+    }
+    std::fclose(f);
+    return found;
+}
+
+// The file that vellum reads for a request.
+std::string input_of(const request& r);
+
+bool fragment_made(const request& r) {
+    std::string frag = fragment_path(r.dir, r.key);
+    struct stat st;
+    if (lstat(frag.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+    if (r.kind == request_kind::keep) return true;
+    struct stat in;
+    if (stat(input_of(r).c_str(), &in) != 0 || in.st_size == 0) return true;
+    return has_line(frag);
+}
+
+// A fragment of no use (empty, or without a line for an input that has
+// some): removed, so that it is not taken for a good one.
+void drop_bad_fragment(const request& r) {
+    std::string frag = fragment_path(r.dir, r.key);
+    struct stat st;
+    if (lstat(frag.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(frag.c_str());
+}
+
+// Text after the last "." of the name as vellum is given it, which is what
+// vellum's guess looks at; "" and a flag when there is no ".".
+std::string input_of(const request& r) {
+    return r.kind == request_kind::code ? code_path(r.dir, r.key) : r.path;
+}
+
+
 // Text after the last "." of the name as vellum is given it, which is what
 // vellum's guess looks at; "" and a flag when there is no ".".
 std::string guess_group(const request& r) {
@@ -58,9 +139,18 @@ bool write_code(const request& r, std::string* why) {
 bool replace_file(const std::string& dir, const std::string& target, const std::string& text,
                   std::string* why) {
     std::string temp = dir + "/.vellumtex-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
+    if (temp.size() >= sizeof temp_name) {
+        *why = temp + ": " + std::strerror(ENAMETOOLONG);
+        return false;
+    }
+    // The name lives where a signal's handler finds it.
+    sigset_t old;
+    block_ending_signals(&old);
+    char* name = temp_name;
+    std::memcpy(name, temp.c_str(), temp.size() + 1);
+    int fd = mkstemp(name);
+    temp_live = fd >= 0;
+    restore_signals(&old);
     if (fd < 0) {
         *why = temp + ": " + std::strerror(errno);
         return false;
@@ -82,14 +172,15 @@ bool replace_file(const std::string& dir, const std::string& target, const std::
     umask(mask);
     ok = ok && fchmod(fd, 0666 & ~mask) == 0;
     if (close(fd) != 0) ok = false;
-    if (ok && rename(name.data(), target.c_str()) != 0) {
+    block_ending_signals(&old);
+    if (ok && rename(name, target.c_str()) != 0) {
         err = errno;
         ok = false;
     }
-    if (!ok) {
-        unlink(name.data());
-        *why = target + ": " + std::strerror(err);
-    }
+    if (!ok) unlink(name);
+    temp_live = 0;
+    restore_signals(&old);
+    if (!ok) *why = target + ": " + std::strerror(err);
     return ok;
 }
 
@@ -127,24 +218,43 @@ spawn_result spawn_and_wait(const std::string& program, const std::vector<std::s
     } else {
         posix_spawn_file_actions_adddup2(&actions, 2, 1);
     }
+    // The child is known to the signal handler before a signal can come;
+    // vellum itself starts with vellumtex's mask and default handling.
+    sigset_t old;
+    block_ending_signals(&old);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setsigmask(&attr, &old);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : ending_signals) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     std::fflush(stdout);
     std::fflush(stderr);
-    int err = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int err = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
+    if (err == 0) running_child = pid;
+    restore_signals(&old);
     if (err != 0) {
         res.error = err;
         return res;
     }
     res.started = true;
     int status = 0;
+    bool waited = true;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            res.status = -1;
-            return res;
+            waited = false;
+            break;
         }
     }
-    res.status = status;
+    block_ending_signals(&old);
+    running_child = 0;
+    restore_signals(&old);
+    res.status = waited ? status : -1;
     return res;
 }
 
@@ -207,31 +317,86 @@ bool fragment_name(const char* name, std::string* key) {
     return valid_key(*key);
 }
 
+// Opens the cache folder without following a symbolic link on the way:
+// each component is opened with O_NOFOLLOW below the one before, so that a
+// folder swapped for a link after the checks is not entered either.  -1
+// with errno (ELOOP or ENOTDIR for a link) on failure.
+int open_cache_dir(const std::string& dir) {
+    int fd = open(".", O_RDONLY | O_DIRECTORY);
+    std::size_t at = 0;
+    while (fd >= 0 && at < dir.size()) {
+        std::size_t slash = dir.find('/', at);
+        if (slash == std::string::npos) slash = dir.size();
+        std::string name = dir.substr(at, slash - at);
+        at = slash + 1;
+        if (name.empty() || name == ".") continue;
+        int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        int err = errno;
+        close(fd);
+        fd = next;
+        errno = err;
+    }
+    return fd;
+}
+
+bool has_marker(int dirfd) {
+    struct stat st;
+    return fstatat(dirfd, cache_marker, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+// Removes the fragments and code files that no request names, from cache
+// folders that are vellumtex's own (they hold the marker), never through a
+// symbolic link, and nothing but names of the cache's own form.
 int remove_unnamed(const request_file& rf) {
     int removed = 0;
     for (const std::string& dir : rf.dirs) {
         std::set<std::string> named;
         for (const request& r : rf.requests)
             if (r.dir == dir) named.insert(r.key);
+        struct stat st;
+        if (lstat(dir.c_str(), &st) != 0 && errno == ENOENT) continue;  // nothing to remove
         std::string why;
-        if (!prepare_dir(dir, &why, false)) continue;
-        DIR* d = opendir(dir.c_str());
-        if (!d) continue;
+        if (!prepare_dir(dir, &why, false)) {
+            std::fprintf(stderr, "vellumtex: %s: no fragment is removed from it\n", why.c_str());
+            continue;
+        }
+        int fd = open_cache_dir(dir);
+        if (fd < 0) {
+            std::fprintf(stderr, "vellumtex: cannot open %s: %s: no fragment is removed\n",
+                         dir.c_str(), std::strerror(errno));
+            continue;
+        }
+        int listing = dup(fd);
+        DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
+        if (!d) {
+            if (listing >= 0) close(listing);
+            close(fd);
+            continue;
+        }
         std::vector<std::string> doomed;
         while (struct dirent* e = readdir(d)) {
             std::string key;
             if (fragment_name(e->d_name, &key) && named.count(key) == 0)
-                doomed.push_back(dir + "/" + e->d_name);
+                doomed.push_back(e->d_name);
         }
         closedir(d);
-        for (const std::string& path : doomed) {
-            if (unlink(path.c_str()) == 0) {
+        if (!doomed.empty() && !has_marker(fd)) {
+            std::fprintf(stderr,
+                         "vellumtex: %s has no %s file (vellumtex did not make this folder): "
+                         "its %zu unused %s stay\n",
+                         dir.c_str(), cache_marker, doomed.size(),
+                         doomed.size() == 1 ? "fragment" : "fragments");
+            doomed.clear();
+        }
+        for (const std::string& name : doomed) {
+            if (unlinkat(fd, name.c_str(), 0) == 0) {
                 ++removed;
             } else {
-                std::fprintf(stderr, "vellumtex: cannot remove %s: %s\n", path.c_str(),
-                             std::strerror(errno));
+                std::fprintf(stderr, "vellumtex: cannot remove %s/%s: %s\n", dir.c_str(),
+                             name.c_str(), std::strerror(errno));
             }
         }
+        close(fd);
     }
     return removed;
 }
@@ -251,13 +416,14 @@ std::string code_path(const std::string& dir, const std::string& key) {
 }
 
 std::string input_argument(const std::string& path) {
-    if (!path.empty() && path[0] == '-') return "./" + path;
+    if (!path.empty() && (path[0] == '-' || path[0] == '+')) return "./" + path;
     return path;
 }
 
 bool prepare_dir(const std::string& dir, std::string* why, bool create) {
     std::string part;  // the folders so far
     std::size_t at = 0;
+    bool made = false;  // the last folder was made here
     while (at < dir.size()) {
         std::size_t slash = dir.find('/', at);
         if (slash == std::string::npos) slash = dir.size();
@@ -266,9 +432,14 @@ bool prepare_dir(const std::string& dir, std::string* why, bool create) {
         if (name.empty() || name == ".") continue;
         part += part.empty() ? name : "/" + name;
         struct stat st;
+        made = false;
         if (lstat(part.c_str(), &st) != 0) {
-            if (errno != ENOENT || !create || (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) ||
-                lstat(part.c_str(), &st) != 0) {
+            if (errno != ENOENT || !create) {
+                *why = part + ": " + std::strerror(errno);
+                return false;
+            }
+            made = mkdir(part.c_str(), 0777) == 0;
+            if ((!made && errno != EEXIST) || lstat(part.c_str(), &st) != 0) {
                 *why = part + ": " + std::strerror(errno);
                 return false;
             }
@@ -282,7 +453,33 @@ bool prepare_dir(const std::string& dir, std::string* why, bool create) {
             return false;
         }
     }
+    if (made) {
+        std::string marker = part + "/" + cache_marker;
+        int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        static const char text[] =
+            "This folder holds the listings that vellumtex formats for a LaTeX document.\n"
+            "vellumtex and latexmk -c remove the fragments in it only while this file is here.\n";
+        bool ok = fd >= 0 && write(fd, text, sizeof text - 1) == static_cast<ssize_t>(sizeof text - 1);
+        int err = errno;
+        if (fd >= 0 && close(fd) != 0) ok = false;
+        if (!ok)
+            std::fprintf(stderr, "vellumtex: cannot write %s: %s: no fragment will be removed from %s\n",
+                         marker.c_str(), std::strerror(err), part.c_str());
+    }
     return true;
+}
+
+void end_child_on_signals() {
+    for (int sig : ending_signals) {
+        struct sigaction now;
+        if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+        struct sigaction act;
+        std::memset(&act, 0, sizeof act);
+        act.sa_handler = on_ending_signal;
+        sigemptyset(&act.sa_mask);
+        for (int other : ending_signals) sigaddset(&act.sa_mask, other);
+        sigaction(sig, &act, nullptr);
+    }
 }
 
 std::vector<vellum_run> plan_runs(const std::vector<const request*>& missing) {
@@ -355,8 +552,9 @@ std::vector<std::string> vellum_arguments(const vellum_run& run, std::size_t fro
         a.push_back(std::to_string(r.tab_width));
         a.push_back(r.no_comment_specials ? "-c" : "+c");
         a.push_back("-o");
-        a.push_back(fragment_path(r.dir, r.key));
-        a.push_back(r.kind == request_kind::code ? code_path(r.dir, r.key) : input_argument(r.path));
+        a.push_back(input_argument(fragment_path(r.dir, r.key)));
+        // a cache folder may begin with "-" or "+" too
+        a.push_back(input_argument(input_of(r)));
     }
     return a;
 }
@@ -398,7 +596,8 @@ run_report run_requests(const request_file& rf, const run_options& opt) {
     std::set<std::string> prepared, broken;
     for (const request& r : rf.requests) {
         if (r.kind == request_kind::keep) {
-            if (!r.dir.empty() && !exists(fragment_path(r.dir, r.key))) {
+            if (!r.dir.empty() && !fragment_made(r)) {
+                drop_bad_fragment(r);
                 say(opt, r, "the fragment " + fragment_path(r.dir, r.key) +
                                 " is gone; run LaTeX again to ask for it anew");
                 ++rep.failed;
@@ -411,7 +610,7 @@ run_report run_requests(const request_file& rf, const run_options& opt) {
         uses[r.dir].insert(opt.program);
         uses[r.dir].insert(sig.defs_for(r));
         changed.insert(r.dir);  // the files it uses are named anew
-        if (exists(fragment_path(r.dir, r.key))) {
+        if (fragment_made(r)) {
             auto& rec = recorded(r.dir);
             auto it = rec.find(r.key);
             if (it != rec.end() && it->second == want) {
@@ -422,6 +621,7 @@ run_report run_requests(const request_file& rf, const run_options& opt) {
             // and never shown as it was should that fail
             unlink(fragment_path(r.dir, r.key).c_str());
         }
+        drop_bad_fragment(r);
         std::string why;
         if (broken.count(r.dir)) {
             ++rep.failed;
@@ -437,6 +637,13 @@ run_report run_requests(const request_file& rf, const run_options& opt) {
             prepared.insert(r.dir);
         }
         unlink(error_path(r.dir, r.key).c_str());
+        // A device or a FIFO would have vellum read without end, or wait.
+        struct stat st;
+        if (r.kind == request_kind::file && stat(r.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            fail(r, r.path + " is not a regular file: it is not formatted",
+                 r.path + " is not a regular file");
+            continue;
+        }
         if (r.kind == request_kind::code && !write_code(r, &why)) {
             fail(r, why, why);
             continue;
@@ -459,6 +666,13 @@ run_report run_requests(const request_file& rf, const run_options& opt) {
             g.defs = defs;
             std::size_t from = 0;
             while (from < g.members.size()) {
+                // After a failure, what the process made past it counts.
+                while (from < g.members.size() && fragment_made(*g.members[from])) {
+                    recorded(g.members[from]->dir)[g.members[from]->key] = wanted[g.members[from]];
+                    ++rep.formatted;
+                    ++from;
+                }
+                if (from == g.members.size()) break;
                 if (cannot_start) {
                     for (std::size_t i = from; i < g.members.size(); ++i)
                         fail(*g.members[i], "not formatted: " + start_error, start_error);
@@ -481,12 +695,13 @@ run_report run_requests(const request_file& rf, const run_options& opt) {
                 std::size_t i = from;
                 for (; i < upto; ++i) {
                     const request& m = *g.members[i];
-                    if (!exists(fragment_path(m.dir, m.key))) break;
+                    if (!fragment_made(m)) break;
                     recorded(m.dir)[m.key] = wanted[&m];
                 }
                 rep.formatted += static_cast<int>(i - from);
                 if (i < upto) {
                     const request& m = *g.members[i];
+                    drop_bad_fragment(m);
                     fail(m, "vellum could not format " + describe(m), cause_of(said));
                     ++i;
                 } else if (res.status != 0) {

@@ -19,18 +19,28 @@ std::string code_path(const std::string& dir, const std::string& key);
 std::string error_path(const std::string& dir, const std::string& key);
 
 // The name vellum is given for a file: one that vellum would take for an
-// option ("-x", "-") gets "./" in front.
+// option ("-x", "+c", "-") gets "./" in front.
 std::string input_argument(const std::string& path);
+
+// The file that marks a cache folder as vellumtex's own: written when
+// vellumtex creates the folder.  Unused fragments are removed only from a
+// folder that holds it (and so is the latexmk rule's cleaning).
+constexpr char cache_marker[] = "VELLUM-CACHE";
 
 // Writes text to target, a file in the cache folder dir: a temporary file
 // there renamed into place.  False (and *why) when it cannot.
 bool replace_file(const std::string& dir, const std::string& target, const std::string& text,
                   std::string* why);
 
-// Creates the cache folder and the folders on its way (or, with create
-// false, only looks at them); false (and *why) when one of them is a
-// symbolic link or no folder.
+// Creates the cache folder and the folders on its way, and the marker in a
+// cache folder that it creates (or, with create false, only looks at
+// them); false (and *why) when one of them is a symbolic link or no folder.
 bool prepare_dir(const std::string& dir, std::string* why, bool create = true);
+
+// From now on SIGINT, SIGTERM and SIGHUP (unless ignored when vellumtex
+// started) end the vellum that runs, remove the code file being written,
+// and then end vellumtex.
+void end_child_on_signals();
 
 // The listings that one vellum process formats, in the order they are
 // given to it.  vellum guesses the language of an input only while no -l has

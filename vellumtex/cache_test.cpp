@@ -36,7 +36,10 @@ TEST(InputArgument, NamesThatLookLikeOptionsGetAFolder) {
     EXPECT_EQ(input_argument("-e"), "./-e");
     EXPECT_EQ(input_argument("-"), "./-");
     EXPECT_EQ(input_argument("--help"), "./--help");
+    EXPECT_EQ(input_argument("+c"), "./+c");
+    EXPECT_EQ(input_argument("+a"), "./+a");
     EXPECT_EQ(input_argument("dir/-x"), "dir/-x");
+    EXPECT_EQ(input_argument("a+b"), "a+b");
 }
 
 // The order within a run keeps vellum's rules: a guess only before the
@@ -70,6 +73,17 @@ TEST(PlanRuns, OneProcessPerGuessedExtensionLanguagesWithTheFirst) {
     EXPECT_EQ(rest, want_rest);
     EXPECT_EQ(vellum_arguments(runs[0], 0, 1).size(), 7u);
 
+    // A cache folder that begins with "+" or "-" is no option either.
+    request code;
+    code.kind = request_kind::code;
+    code.dir = "+c";
+    code.key = key_of(8);
+    code.language = "c";
+    vellum_run one{{&code}, {}};
+    std::vector<std::string> c = vellum_arguments(one, 0, 1);
+    EXPECT_EQ(c[c.size() - 2], "./+c/" + key_of(8) + ".tex");
+    EXPECT_EQ(c.back(), "./+c/" + key_of(8) + ".code");
+
     // Languages only: one run.
     std::vector<const request*> named = {&rs[0], &rs[2], &rs[5]};
     EXPECT_EQ(plan_runs(named).size(), 1u);
@@ -88,10 +102,19 @@ class CacheFolder : public ::testing::Test {
         std::string cmd = "rm -rf '" + root_ + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
-    static void touch(const std::string& p) {
+    static void touch(const std::string& p, const char* text = "") {
         std::FILE* f = std::fopen(p.c_str(), "w");
         ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
         std::fclose(f);
+    }
+    // A fragment as vellum -i writes it.
+    static void fragment(const std::string& p) { touch(p, "\\Head{}\n\\L{\\LB{x}}\n"); }
+    // A stand-in for vellum: a shell script.
+    static std::string script(const std::string& name, const std::string& body) {
+        touch(name, ("#!/bin/sh\n" + body).c_str());
+        chmod(name.c_str(), 0755);
+        return "./" + name;
     }
     static bool there(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
     std::string root_;
@@ -102,6 +125,12 @@ TEST_F(CacheFolder, MadeOnTheWayButNeverThroughALink) {
     EXPECT_TRUE(prepare_dir("a/b/c", &why)) << why;
     struct stat st;
     EXPECT_EQ(stat("a/b/c", &st), 0);
+    // the folder made is marked as the cache's, the ones on the way are not
+    EXPECT_TRUE(there(std::string("a/b/c/") + cache_marker));
+    EXPECT_FALSE(there(std::string("a/b/") + cache_marker));
+    ASSERT_EQ(mkdir("mine", 0777), 0);
+    EXPECT_TRUE(prepare_dir("mine", &why)) << why;
+    EXPECT_FALSE(there(std::string("mine/") + cache_marker));
     ASSERT_EQ(symlink("/tmp", "link"), 0);
     EXPECT_FALSE(prepare_dir("link", &why));
     EXPECT_FALSE(prepare_dir("link/sub", &why));
@@ -115,9 +144,10 @@ TEST_F(CacheFolder, MadeOnTheWayButNeverThroughALink) {
 // Only names of the cache's own form that no request names are removed, and
 // only from a whole request file without bad lines.
 TEST_F(CacheFolder, RemovesWhatNoRequestNames) {
-    ASSERT_EQ(mkdir("cache", 0777), 0);
+    std::string why;
+    ASSERT_TRUE(prepare_dir("cache", &why)) << why;
     for (int i = 1; i <= 3; ++i) {
-        touch("cache/" + key_of(i) + ".tex");
+        fragment("cache/" + key_of(i) + ".tex");
         touch("cache/" + key_of(i) + ".code");
     }
     touch("cache/notes.tex");
@@ -129,7 +159,6 @@ TEST_F(CacheFolder, RemovesWhatNoRequestNames) {
     opt.source_name = "doc.vlr";
     // the fragment of the file request was made by this vellum
     signer sig(opt.program);
-    std::string why;
     ASSERT_TRUE(write_signatures("cache", {{key_of(2), sig.sign(file_request(key_of(2), "c", "x.c"))}},
                                  {}, &why))
         << why;
@@ -151,9 +180,67 @@ TEST_F(CacheFolder, RemovesWhatNoRequestNames) {
     EXPECT_TRUE(there("cache/" + key_of(4) + ".tex.bak"));
 
     opt.clean = false;
-    touch("cache/" + key_of(5) + ".tex");
+    fragment("cache/" + key_of(5) + ".tex");
     EXPECT_EQ(run_requests(parse_requests(text + "end 2\n"), opt).removed, 0);
     EXPECT_TRUE(there("cache/" + key_of(5) + ".tex"));
+}
+
+// Pruning stays out of a folder that vellumtex did not make (no marker)
+// and never goes through a symbolic link, even to a folder of its own.
+TEST_F(CacheFolder, RemovesNothingFromAFolderNotItsOwn) {
+    std::string why;
+    ASSERT_EQ(mkdir("plain", 0777), 0);
+    ASSERT_TRUE(prepare_dir("real", &why)) << why;
+    for (const char* d : {"plain", "real"}) {
+        fragment(std::string(d) + "/" + key_of(1) + ".tex");
+        touch(std::string(d) + "/" + key_of(2) + ".code");
+    }
+    ASSERT_EQ(symlink("real", "link"), 0);
+    ASSERT_EQ(symlink(".", "here"), 0);
+    fragment(key_of(3) + ".tex");
+    run_options opt;
+    opt.program = "/nonexistent/vellum";
+    opt.source_name = "doc.vlr";
+    for (const char* d : {"plain", "link", "here", "link/", "./here"}) {
+        std::string text =
+            std::string("vellum-requests 1\ndir ") + d + "\nkeep " + key_of(9) + "\nend 1\n";
+        EXPECT_EQ(run_requests(parse_requests(text), opt).removed, 0) << d;
+    }
+    for (const char* d : {"plain/", "real/", ""}) {
+        EXPECT_TRUE(there(d + key_of(std::string(d).empty() ? 3 : 1) + ".tex")) << d;
+    }
+    EXPECT_TRUE(there("plain/" + key_of(2) + ".code"));
+    EXPECT_TRUE(there("real/" + key_of(2) + ".code"));
+}
+
+// A name that vellum takes for an option makes it write an empty fragment
+// and succeed; that fragment is a failure, and is not kept for a good one.
+// A device is not handed to vellum at all.
+TEST_F(CacheFolder, EmptyFragmentOfAFileIsAFailure) {
+    touch("a.c", "int a;\n");
+    touch("e.c");
+    std::string empty_writer =
+        script("fake", "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && : > \"$2\"; shift; done\n");
+    std::string text = "vellum-requests 1\ndir cache\nfile " + key_of(1) + " c 8 - a.c\nfile " +
+                       key_of(2) + " c 8 - e.c\nfile " + key_of(3) + " c 8 - /dev/zero\nend 3\n";
+    run_options opt;
+    opt.program = empty_writer;
+    opt.source_name = "doc.vlr";
+    run_report rep = run_requests(parse_requests(text), opt);
+    // an empty file's fragment may have no line, but vellum writes its head
+    EXPECT_EQ(rep.failed, 3);
+    EXPECT_EQ(rep.formatted, 0);
+    EXPECT_FALSE(there("cache/" + key_of(1) + ".tex"));
+    EXPECT_FALSE(there("cache/" + key_of(3) + ".tex"));
+
+    std::string good_writer = script(
+        "good", "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && printf '\\\\Head{}\\n' > \"$2\"; shift; done\n");
+    opt.program = good_writer;
+    rep = run_requests(parse_requests(text), opt);
+    EXPECT_EQ(rep.formatted, 1);  // e.c: a head and no line
+    EXPECT_EQ(rep.failed, 2);     // a.c: no line; /dev/zero: not started for it
+    EXPECT_TRUE(there("cache/" + key_of(2) + ".tex"));
+    EXPECT_FALSE(there("cache/" + key_of(1) + ".tex"));
 }
 
 // A vellum that makes nothing: every request is reported once, and each run
@@ -280,7 +367,8 @@ TEST_F(CacheFolder, StaleFragmentsAreMadeAgainAndFailuresLeaveTheirCause) {
                "    -t|-d) shift 2;;\n"
                "    -*|+*) shift;;\n"
                "    *) if [ \"$lang\" = bad ]; then echo \"no entry for language bad\"; "
-               "echo \"$out was not written\"; exit 1; fi; echo made > \"$out\"; shift;;\n"
+               "echo \"$out was not written\"; exit 1; fi; echo '\\\\L{made}' > \"$out\"; "
+               "shift;;\n"
                "  esac\n"
                "done\n");
     ASSERT_EQ(chmod("fake-vellum", 0755), 0);
@@ -313,13 +401,13 @@ TEST_F(CacheFolder, StaleFragmentsAreMadeAgainAndFailuresLeaveTheirCause) {
 
     // the Python entry changes: its fragment alone is made again
     write_text("defs", "C:kw=int:\nPython:kw=def class:\n");
-    write_text("cache/" + key_of(1) + ".tex", "old C\n");
-    write_text("cache/" + key_of(2) + ".tex", "old Python\n");
+    write_text("cache/" + key_of(1) + ".tex", "\\L{old C}\n");
+    write_text("cache/" + key_of(2) + ".tex", "\\L{old Python}\n");
     run_report third = run_requests(parse_requests(text), opt);
     EXPECT_EQ(third.formatted, 1);
     EXPECT_EQ(third.up_to_date, 1);
-    EXPECT_EQ(read_text("cache/" + key_of(1) + ".tex"), "old C\n");
-    EXPECT_EQ(read_text("cache/" + key_of(2) + ".tex"), "made\n");
+    EXPECT_EQ(read_text("cache/" + key_of(1) + ".tex"), "\\L{old C}\n");
+    EXPECT_EQ(read_text("cache/" + key_of(2) + ".tex"), "\\L{made}\n");
     // the signature file names what the fragments depend on, for latexmk
     std::string sigs = read_text(signature_path("cache"));
     EXPECT_NE(sigs.find("uses ./fake-vellum\n"), std::string::npos) << sigs;

@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     for (const std::string& e : rf.errors)
         std::fprintf(stderr, "vellumtex: %s:%s\n", name.c_str(), e.c_str());
 
+    vellumtex::end_child_on_signals();
     vellumtex::run_options opt;
     opt.clean = !only;
     opt.source_name = name;

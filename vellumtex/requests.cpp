@@ -218,27 +218,47 @@ bool valid_cache_dir(const std::string& dir, std::string* why) {
         *why = "the cache folder " + dir + " is not inside the current folder";
         return false;
     }
+    std::string normal = normal_cache_dir(dir);
     // The current folder itself would be a cache whose unnamed fragments are
     // pruned among the document's own files.
-    bool own = false;  // a component other than "." (or empty)
-    std::size_t b = 0;
-    while (b <= dir.size()) {
-        std::size_t e = dir.find('/', b);
-        if (e == std::string::npos) e = dir.size();
-        if (dir.compare(b, e - b, "..") == 0) {
-            *why = "the cache folder " + dir + " leads out of the current folder";
-            return false;
-        }
-        own = own || (e > b && dir.compare(b, e - b, ".") != 0);
-        b = e + 1;
-    }
-    // The current folder itself would be a cache whose unnamed fragments are
-    // pruned among the document's own files.
-    if (!own) {
+    if (normal.empty()) {
         *why = "the cache folder " + dir + " is the current folder, not a folder of its own";
         return false;
     }
+    if (normal[0] == '~') {
+        *why = "the cache folder " + dir + " begins with \"~\", which TeX reads as the home folder";
+        return false;
+    }
+    std::size_t b = 0;
+    while (b < normal.size()) {
+        std::size_t e = normal.find('/', b);
+        if (e == std::string::npos) e = normal.size();
+        if (normal.compare(b, e - b, "..") == 0) {
+            *why = "the cache folder " + dir + " leads out of the current folder";
+            return false;
+        }
+        if (normal[b] == '.') {
+            *why = "the cache folder " + dir + " is or lies in a folder whose name begins with \".\"";
+            return false;
+        }
+        b = e + 1;
+    }
     return true;
+}
+
+std::string normal_cache_dir(const std::string& dir) {
+    std::string out;
+    std::size_t b = 0;
+    while (b < dir.size()) {
+        std::size_t e = dir.find('/', b);
+        if (e == std::string::npos) e = dir.size();
+        if (e > b && dir.compare(b, e - b, ".") != 0) {
+            if (!out.empty()) out += '/';
+            out.append(dir, b, e - b);
+        }
+        b = e + 1;
+    }
+    return out;
 }
 
 request_file parse_requests(const std::string& text) {
@@ -277,6 +297,7 @@ request_file parse_requests(const std::string& text) {
                 rf.errors.push_back(at_line(number, why));
                 continue;
             }
+            dir = normal_cache_dir(dir);
             bool known = false;
             for (const std::string& d : rf.dirs) known = known || d == dir;
             if (!known) rf.dirs.push_back(dir);

@@ -62,10 +62,17 @@ request_file parse_requests(const std::string& text);
 // line passed on can carry.
 bool decode_tex_text(const std::string& in, std::string* out, std::string* why);
 
-// A cache folder must lie inside the current folder: relative, not empty,
-// with no ".." component.  (The folders on the way are checked for symbolic
-// links when they are made, see cache.h.)
+// A cache folder must lie inside the current folder and be one that TeX
+// itself may write to and read back as it is named: relative, not the
+// current folder, with no ".." component, no folder whose name begins with
+// "." and no leading "~" (which TeX reads as the home folder).  (The folders
+// on the way are checked for symbolic links when they are made, see
+// cache.h.)
 bool valid_cache_dir(const std::string& dir, std::string* why);
+
+// The one spelling of a cache folder: "./cache", "cache/" and "cache//"
+// are "cache" (empty and "." components dropped).
+std::string normal_cache_dir(const std::string& dir);
 
 bool valid_key(const std::string& key);
 

@@ -49,14 +49,37 @@ TEST(DecodeTexText, RefusesNul) {
     EXPECT_FALSE(decode_tex_text("a^^00b", &out, &why));
 }
 
-TEST(CacheDir, MustStayInsideTheCurrentFolder) {
+TEST(CacheDir, MustBeAFolderThatTeXWritesAsNamed) {
     std::string why;
-    for (const char* good : {"_vellum-doc", "cache/sub", "./c", "a..b", "..x/y", "...", "./.c"})
+    for (const char* good : {"_vellum-doc", "cache/sub", "./c", "a..b", "c/", "a/~b", "x.y/z"})
         EXPECT_TRUE(valid_cache_dir(good, &why)) << good;
-    // "." is the document's own folder, whose files vellumtex would prune.
+    // "." is the document's own folder, whose files vellumtex would prune;
+    // TeX would not write into a dot-folder or outside the current folder,
+    // and would read "~" as the home folder.
     for (const char* bad : {"", "/tmp/c", "..", "../c", "a/../../b", "a/..", "a/../b", ".", "./",
-                            "././"})
+                            "././", "//", "~", "~/x", "./~x", ".git", "a/.hidden/b", "./.c", "...",
+                            "..x/y"})
         EXPECT_FALSE(valid_cache_dir(bad, &why)) << bad;
+}
+
+TEST(CacheDir, OneSpellingOfAFolder) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"cache", "cache"},   {"./cache", "cache"}, {"cache/", "cache"},   {"cache//", "cache"},
+        {"./cache/.", "cache"}, {"a//b/./c/", "a/b/c"}, {"././a", "a"}, {"a b/c", "a b/c"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(normal_cache_dir(c.in), c.out) << c.in;
+    // Two spellings in one request file are one folder, named once.
+    request_file rf = parse_requests(
+        "vellum-requests 1\ndir cache\nkeep 0123456789abcdef0123456789abcdef\n"
+        "dir ./cache/\nfile 0123456789abcdef0123456789abcde0 c 8 - a.c\nend 2\n");
+    EXPECT_TRUE(rf.errors.empty());
+    ASSERT_EQ(rf.dirs.size(), 1u);
+    EXPECT_EQ(rf.dirs[0], "cache");
+    ASSERT_EQ(rf.requests.size(), 2u);
+    EXPECT_EQ(rf.requests[1].dir, "cache");
 }
 
 std::string head() { return "vellum-requests 1\ndir _vellum-doc\n"; }

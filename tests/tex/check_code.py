@@ -140,13 +140,217 @@ def check_latexmk(t, bindir, top, engine_flag, engine):
     # The cache holds exactly the fragments the document names.
     cache = os.path.join(work, "_vellum-listings")
     t.check("%s: every cache file has its key's name" % label,
-            all(KEY_FILE.match(n) or n == SIGNATURES for n in os.listdir(cache)),
+            all(KEY_FILE.match(n) or n in (SIGNATURES, "VELLUM-CACHE") for n in os.listdir(cache)),
             str(os.listdir(cache)))
     rc, out = run(["latexmk", "-r", RULE, "-c", "listings.tex"], work, env)
     t.check("%s: latexmk -c removes the requests and the cache" % label,
             rc == 0 and not os.path.exists(cache)
             and not os.path.exists(os.path.join(work, "listings.vlr")), out[-400:])
     return os.path.join(work, "listings.pdf") if engine == "pdflatex" else None
+
+
+def tree(folder):
+    """Every file below folder (links not followed), with its content."""
+    found = {}
+    for base, dirs, files in os.walk(folder):
+        for n in files:
+            path = os.path.join(base, n)
+            found[os.path.relpath(path, folder)] = (open(path, "rb").read()
+                                                    if not os.path.islink(path) else b"link")
+    return found
+
+
+def check_clean_only_own(t, bindir, top):
+    """latexmk -c and -C with the rule remove only what Vellum made: a cache
+    folder that is a link (to a folder of Vellum's own files, or to the
+    document's folder) or that lacks vellumtex's marker, and request files
+    that are links or not Vellum's, are left alone with a message."""
+    key = "0123456789ABCDEF0123456789ABCDEF"
+    own = {"VELLUM-CACHE": b"marker\n", key + ".tex": b"\\L{}\n", key + ".code": b"x\n",
+           "notes.txt": b"mine\n"}
+    setups = {
+        "link to a folder of cache files": lambda w: (
+            os.makedirs(os.path.join(w, "elsewhere")),
+            [open(os.path.join(w, "elsewhere", n), "wb").write(c) for n, c in own.items()],
+            os.symlink(os.path.join(w, "elsewhere"), os.path.join(w, "_vellum-d"))),
+        "link to the document's folder": lambda w: (
+            [open(os.path.join(w, n), "wb").write(c) for n, c in own.items()],
+            os.symlink(".", os.path.join(w, "_vellum-d"))),
+        "folder without the marker": lambda w: (
+            os.makedirs(os.path.join(w, "_vellum-d")),
+            [open(os.path.join(w, "_vellum-d", n), "wb").write(c) for n, c in own.items()
+             if n != "VELLUM-CACHE"]),
+        "request files that are links or not Vellum's": lambda w: (
+            open(os.path.join(w, "precious"), "wb").write(b"vellum-requests 1\n"),
+            os.symlink("precious", os.path.join(w, "d.vlr")),
+            open(os.path.join(w, "d.vlt"), "wb").write(b"my own notes\n")),
+    }
+    for flag in ("-c", "-C"):
+        for label, plant in setups.items():
+            work = os.path.join(top, "clean%s-%d" % (flag, len(os.listdir(top))))
+            os.makedirs(work)
+            env, log = setup_path(work, bindir)
+            with open(os.path.join(work, "d.tex"), "w") as f:
+                f.write("\\documentclass{article}\n\\usepackage{vellum}\n\\begin{document}\n"
+                        "x\n\\end{document}\n")
+            plant(work)
+            before = tree(work)
+            rc, out = run(["latexmk", "-r", RULE, flag, "d.tex"], work, env)
+            after = tree(work)
+            lost = sorted(set(before) - set(after))
+            t.check("latexmk %s, %s: every file stays" % (flag, label), rc == 0 and not lost,
+                    "lost %s; %s" % (lost, out[-400:]))
+            t.check("latexmk %s, %s: a message says so" % (flag, label), "left alone" in out,
+                    out[-400:])
+
+
+ODD_DOCUMENT = r"""\documentclass{article}
+\usepackage{vellum}
+\begin{document}
+\vellumfile[language=c]{+c}
+\vellumfile[language=c]{+a}
+\vellumset{cachedir=cache}
+\begin{vellumcode}{c}
+int spelled_one(void);
+\end{vellumcode}
+\vellumset{cachedir=./cache/}
+\begin{vellumcode}{c}
+int spelled_two(void);
+\end{vellumcode}
+\vellumset{cachedir=~/x}
+\begin{vellumcode}{c}
+int home_folder(void);
+\end{vellumcode}
+\vellumset{cachedir=.git}
+\begin{vellumcode}{c}
+int dot_folder(void);
+\end{vellumcode}
+\end{document}
+"""
+DEVICE_DOCUMENT = r"""\documentclass{article}
+\usepackage{vellum}
+\begin{document}
+\vellumfile[language=c]{/dev/zero}
+\vellumfile[language=c]{fifo}
+After.
+\end{document}
+"""
+
+
+def check_odd_inputs(t, bindir, top):
+    """File names that vellum could take for options, one cache folder
+    written two ways, and cache folders that TeX would not write as named:
+    each listing is formatted, the refused folders are named in warnings and
+    nothing is written to a "~" or dot-folder.  A device and a FIFO: every
+    run ends, and they are refused with a message (by the style under
+    LuaLaTeX, by vellumtex, whose reason the next LaTeX run gives, under the
+    other two)."""
+    for engine in texlib.engines():
+        work = os.path.join(top, "odd-" + engine)
+        os.makedirs(work)
+        env, log = setup_path(work, bindir)
+        for name, text in (("+c", "int plus_c(void);\n"), ("+a", "int plus_a(void);\n")):
+            with open(os.path.join(work, name), "w") as f:
+                f.write(text)
+        os.mkfifo(os.path.join(work, "fifo"))
+        for name, text in (("odd.tex", ODD_DOCUMENT), ("dev.tex", DEVICE_DOCUMENT)):
+            with open(os.path.join(work, name), "w") as f:
+                f.write(text)
+        label = "odd inputs [%s]" % engine
+        outs = {}
+        try:
+            for job in ("odd", "dev"):
+                latex = [engine, "-interaction=nonstopmode", job + ".tex"]
+                outs[job] = [run(latex, work, env, timeout=120),
+                             run(["vellumtex", job], work, env, timeout=60),
+                             run(latex, work, env, timeout=120),
+                             run(["vellumtex", job], work, env, timeout=60)]
+        except subprocess.TimeoutExpired as e:
+            t.check(label + ": every run ends", False, str(e))
+            continue
+        (rc1, out1), (rc2, out2), (rc3, out3), (rc4, out4) = outs["odd"]
+        lg = read_log(work, "odd")
+        t.check(label + ": LaTeX builds", rc1 == 0 and rc3 == 0 and "\n! " not in lg, lg[-600:])
+        t.check(label + ": every listing formatted", not WARNING.search(lg),
+                WARNING.search(lg).group(0) if WARNING.search(lg) else "")
+        text = texlib.pdftotext(os.path.join(work, "odd.pdf")) if rc3 == 0 else ""
+        for want in ("plus_c(void);", "plus_a(void);", "spelled_one(void);", "spelled_two(void);",
+                     "home_folder(void);", "dot_folder(void);"):
+            t.check("%s: %s formatted" % (label, want), want in text, text[-400:])
+        t.check(label + ": the refused cache folders are named in warnings",
+                "cachedir=~/x is refused" in lg and "cachedir=.git is refused" in lg)
+        t.check(label + ": no '~' or dot-folder made",
+                not os.path.exists(os.path.join(work, "~"))
+                and not os.path.exists(os.path.join(work, ".git")), str(os.listdir(work)))
+        # the folder written two ways keeps both fragments after vellumtex's pruning
+        cache = os.path.join(work, "cache")
+        frags = [n for n in os.listdir(cache) if n.endswith(".tex")] if os.path.isdir(cache) else []
+        t.check(label + ": one cache folder written two ways keeps both fragments",
+                len(frags) == 2 and "0 files removed" in out4, "%s; %s" % (frags, out4))
+
+        (rc1, out1), (rc2, out2), (rc3, out3), (rc4, out4) = outs["dev"]
+        lg = read_log(work, "dev")
+        if engine == "lualatex":
+            t.check(label + ": the style refuses the device and the FIFO",
+                    "`/dev/zero' is not a regular file" in lg and "`fifo' is not a regular file"
+                    in lg, lg[-600:])
+        else:
+            t.check(label + ": vellumtex refuses the device and the FIFO",
+                    rc2 == 1 and "/dev/zero is not a regular file" in out2
+                    and "fifo is not a regular file" in out2, out2[-600:])
+            t.check(label + ": the next LaTeX run gives the reason",
+                    lg.count("is not a regular file") >= 2, lg[-600:])
+        t.check(label + ": the text after them is there", os.path.exists(
+            os.path.join(work, "dev.pdf")) and "After." in texlib.pdftotext(
+                os.path.join(work, "dev.pdf")))
+
+
+def check_killed_vellumtex(t, bindir, top):
+    """A vellumtex ended by SIGINT, SIGTERM or SIGHUP ends the vellum it runs
+    and leaves no temporary file."""
+    import signal
+    import time
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        work = os.path.join(top, "killed-%d" % sig)
+        os.makedirs(os.path.join(work, "tools"))
+        pidfile = os.path.join(work, "vellum.pid")
+        with open(os.path.join(work, "tools", "vellum"), "w") as f:
+            f.write("#!/bin/sh\necho $$ > '%s'\nexec sleep 60\n" % pidfile)
+        os.chmod(os.path.join(work, "tools", "vellum"), 0o755)
+        # vellumtex runs the vellum beside it
+        shutil.copy2(os.path.join(bindir, "vellumtex"), os.path.join(work, "tools", "vellumtex"))
+        env = texlib.tex_env()
+        env["PATH"] = os.path.join(work, "tools") + os.pathsep + "/usr/bin:/bin"
+        with open(os.path.join(work, "k.vlr"), "w") as f:
+            f.write("vellum-requests 1\ndir _vellum-k\ncode %s c 8 - 1\n>int x;\nend 1\n"
+                    % ("A" * 32))
+        p = subprocess.Popen([os.path.join(work, "tools", "vellumtex"), "k"], cwd=work, env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if os.path.exists(pidfile) and open(pidfile).read().strip():
+                break
+            time.sleep(0.05)
+        child = int(open(pidfile).read()) if os.path.exists(pidfile) else 0
+        time.sleep(0.2)
+        p.send_signal(sig)
+        try:
+            p.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+        time.sleep(0.2)
+        alive = False
+        if child:
+            try:
+                os.kill(child, 0)
+                alive = True
+                os.kill(child, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        name = signal.Signals(sig).name
+        t.check("vellumtex ended by %s: its vellum ends too" % name, child and not alive,
+                "child %d" % child)
+        left = [n for n in os.listdir(os.path.join(work, "_vellum-k")) if n.startswith(".")]
+        t.check("vellumtex ended by %s: no temporary file" % name, not left, str(left))
 
 
 def check_shell_escape(t, bindir, top, reference_pdf):
@@ -343,7 +547,7 @@ def check_changed_body(t, bindir, top):
                     "\\begin{vellumcode}{c}\n%s\n\\end{vellumcode}\n\\end{document}\n" % body)
         run(["pdflatex", "-interaction=nonstopmode", "doc.tex"], work, env)
         run(["vellumtex", "doc"], work, env)
-        return set(os.listdir(os.path.join(work, "_vellum-doc"))) - {SIGNATURES}
+        return set(os.listdir(os.path.join(work, "_vellum-doc"))) - {SIGNATURES, "VELLUM-CACHE"}
 
     old = build("int a = 1;\t/* first */")
     new = build("int a = 2;\t/* second */")
@@ -361,7 +565,7 @@ def check_changed_body(t, bindir, top):
     with open(doc, "w") as f:
         f.write(text.replace("int a = 2;", "int a = 3;"))
     run(["pdflatex", "-shell-escape", "-interaction=nonstopmode", "doc.tex"], work, env)
-    third = set(os.listdir(os.path.join(work, "_vellum-doc"))) - {SIGNATURES}
+    third = set(os.listdir(os.path.join(work, "_vellum-doc"))) - {SIGNATURES, "VELLUM-CACHE"}
     t.check("changed body under shell escape: a new fragment, the old one removed",
             len(third) == 2 and not (third & new), "%s / %s" % (sorted(new), sorted(third)))
 
@@ -746,6 +950,9 @@ def main():
             reference = reference or pdf
     # Kept for the comparison of pages; the latexmk -c above left the PDF.
     check_shell_escape(t, bindir, top, reference)
+    check_clean_only_own(t, bindir, top)
+    check_odd_inputs(t, bindir, top)
+    check_killed_vellumtex(t, bindir, top)
     check_hostile_names(t, bindir, top)
     check_odd_job_names(t, bindir, top)
     check_duplicates(t, bindir, top)

@@ -28,6 +28,7 @@ usage: check_faults.py [--bin DIR] [--engine NAME]
 """
 
 import argparse
+import html
 import os
 import re
 import shutil
@@ -533,10 +534,12 @@ def all_words(pdf):
     text = subprocess.run(["pdftotext", "-bbox", "-x", "-2000", "-y", "-2000", "-W", "6000",
                            "-H", "6000", pdf, "-"], stdout=subprocess.PIPE).stdout.decode("utf-8", "replace")
     out = []
-    parts = PAGE.split(text)
+    parts = texlib.PAGE.split(text)
     for k in range(1, len(parts), 3):
-        out.append((float(parts[k]), [Word(*(float(m.group(i)) for i in range(1, 5)), html.unescape(m.group(5)))
-                                      for m in WORD.finditer(parts[k + 2])]))
+        n = len(out) + 1
+        out.append((float(parts[k]), [texlib.Word(n, *(float(m.group(i)) for i in range(1, 5)),
+                                                  html.unescape(m.group(5)))
+                                      for m in texlib.WORD.finditer(parts[k + 2])]))
     return out
 
 
@@ -569,7 +572,7 @@ def check_page_faults(bindir, work, engine, tally):
     ok, _ = compile_doc(engine, tex, tally, label + ", last line")
     if ok:
         lone = []
-        for p, t in enumerate(page_texts(texlib.pdf_path(tex))):
+        for p, t in enumerate(texlib.page_texts(texlib.pdf_path(tex))):
             names = re.findall(r"\b(%s)(\d)x" % "|".join(SIX), t)
             if names and names[0][0] == "six":
                 lone.append("page %d (%s)" % (p + 1, variants[int(names[0][1])] or "plain"))
@@ -629,7 +632,7 @@ def check_page_faults(bindir, work, engine, tally):
           "\\inputvellum{prose}\n\\end{document}\n")
     ok, _ = compile_doc(engine, tex, tally, label + ", comment prose")
     if ok:
-        words = pages(texlib.pdf_path(tex))[0][1]
+        words = texlib.pdf_pages(texlib.pdf_path(tex))[0].words
         at = {w.text: w for w in words}
         ok = all(t in at for t in ("given.", "It", "the", "its", "aligned", "trailing"))
         gap = at["It"].x0 - at["given."].x1 if ok else None
@@ -648,7 +651,7 @@ def check_page_faults(bindir, work, engine, tally):
           "theme=color]{ten}\n\\end{document}\n")
     ok, log = compile_doc(engine, tex, tally, label + ", numbers and colours")
     if ok:
-        text = page_texts(texlib.pdf_path(tex))[0].split("SECOND")[1]
+        text = texlib.page_texts(texlib.pdf_path(tex))[0].split("SECOND")[1]
         nums = re.findall(r"^\s*(\d+)\s+int", text, re.M)
         tally.check("%s: firstnumber=last goes on after the last line shown [%s]" % (label, engine),
                     nums == ["4", "5"], str(nums))
@@ -666,7 +669,7 @@ def check_page_faults(bindir, work, engine, tally):
     texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, "narrow-in.tex"], tex, work)
     ok, log = compile_doc(engine, tex, tally, label + ", narrow inline code")
     if ok:
-        words = [w for w in pages(texlib.pdf_path(tex))[0][1] if w.y0 < 600]
+        words = [w for w in texlib.pdf_pages(texlib.pdf_path(tex))[0].words if w.y0 < 600]
         left = min(w.x0 for w in words)
         out = [w.text for w in words if w.x1 > left + 120.5 + 1]
         hyph = [w.text for w in words if w.text.endswith("-")]

@@ -7,7 +7,8 @@ the comment, string and code tokens of C, Python, sh and LaTeX), formats
 them as complete documents and as -i fragments (read with \\inputvellum),
 each with +c and with -c, and compiles every document with pdfLaTeX,
 LuaLaTeX and XeLaTeX.  A document fails on a TeX error ("! " in the log),
-a runaway argument, a missing PDF, a time-out, or vellum ending by a signal
+a runaway argument, a missing PDF, a time-out (one limit for every engine,
+60 s a run by default), or vellum ending by a signal
 or writing nothing.  Several sources share a LaTeX run; when one fails,
 each of its sources is compiled alone, so that every failure names the
 source that shows it.  The failing files are kept.
@@ -421,7 +422,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
     ap.add_argument("--keep", help="directory for the sources and documents (kept)")
     ap.add_argument("--engine", action="append", help="only these engines")
-    ap.add_argument("--timeout", type=int, default=300, help="seconds per LaTeX run")
+    ap.add_argument("--timeout", type=int, default=60,
+                    help="seconds per LaTeX run, the same for every engine")
     ap.add_argument("--long-rate", type=float, default=0.1,
                     help="share of the sources that have a long line")
     ap.add_argument("--max-columns", type=int, default=20000,

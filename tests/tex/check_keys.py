@@ -30,6 +30,7 @@ usage: check_keys.py [--bin DIR] [--keep]
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -600,7 +601,7 @@ def key_warnings(log):
 
 def caption_of(ws):
     """(caption text, above the code?) of a case, or (None, None)."""
-    rows = rows_of(ws)
+    rows = texlib.word_rows(ws)
     for k, r in enumerate(rows):
         if r[0][5] == "Listing":
             return " ".join(w[5] for w in r), k == 0
@@ -646,7 +647,7 @@ def oracle_listings(t, work):
     ok, msg, _ = texlib.compile_tex("pdflatex", tex, runs=2)
     if not t.check("the listings article builds with listings", ok, msg):
         return None
-    c = cases(read_words(texlib.pdf_path(tex)))
+    c = cases(texlib.pdf_words(texlib.pdf_path(tex)))
     return {name: (case_numbers(c[name], "right" if name == "fetch" else "left"), caption_of(c[name]))
             for name in ("head", "helper", "fetch", "build", "main")}
 
@@ -721,7 +722,7 @@ def features_doc():
 
 
 def check_features(t, eng, pdf, log):
-    words = read_words(pdf)
+    words = texlib.pdf_words(pdf)
     c = cases(words)
     px = Pages(pdf)
     t.check("feature keys: no unknown key, no colour warning [%s]" % eng,
@@ -769,7 +770,7 @@ def check_features(t, eng, pdf, log):
             heads == {"hfull": (True, True), "hname": (True, False), "hnone": (False, False),
                       "hcaption": (False, False), "hframe": (True, True)}, str(heads))
     # one rule between the heading and the code of a framed listing
-    rows_f = rows_of(c["hframe"])
+    rows_f = texlib.word_rows(c["hframe"])
     p = rows_f[0][0][0]
     y0 = max(w[4] for w in rows_f[0])
     y1 = min(w[2] for w in rows_f[1])
@@ -870,7 +871,7 @@ def check_familiar(t, bindir, work):
             if doc == "from-listings":
                 t.check("%s: columns=fixed says what Vellum does instead [%s]" % (doc, eng),
                         "Key `columns': Vellum sets a proportional font" in re.sub(r"\n\(vellum\)\s+", " ", log))
-            c = cases(read_words(pdf))
+            c = cases(texlib.pdf_words(pdf))
             px = Pages(pdf)
             got = {n: case_numbers(c[n], "right" if n == "fetch" and doc == "from-listings" else "left")
                    for n in want[doc]}
