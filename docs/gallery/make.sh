@@ -98,4 +98,23 @@ cp "$here/beamer-color.tex" "$work/beamer-color-in.tex"
 (cd "$work" && "$bin/vellum" -d "$defs" -e -o beamer-color.tex beamer-color-in.tex)
 typeset beamer-color 1
 pdftoppm -r 160 -png -singlefile -f 1 -l 1 "$work/beamer-color.pdf" "$here/beamer-color"
+# cross-references of procedures: two files and a header, with the links
+# coloured (they are invisible by default), usedon notes and the index; and
+# the same files as a book: its table of contents
+for f in calc.c parse.c parse.h; do cp "$here/$f" "$work/"; touch -d '2001-03-07 09:05' "$work/$f"; done
+(cd "$work" && "$bin/vellum" -d "$defs" -o xref.tex calc.c parse.c parse.h &&
+    sed -i 's/\\usepackage\[procnames,noindent,index\]{vellum}/\\usepackage[procnames,noindent,index,usedon,xrefstyle=color]{vellum}\n\\usepackage[hidelinks]{hyperref}/' xref.tex &&
+    cp xref.tex book.tex)
+xref_runs() {  # name options: LaTeX and makeindex until the index settles
+    (cd "$work" && for _ in 1 2 3 4; do
+        pdflatex -interaction=nonstopmode -halt-on-error "$2$1.tex" >/dev/null ||
+            { echo "pdflatex failed on $1.tex, see $work/$1.log" >&2; exit 1; }
+        makeindex -q "$1"
+    done)
+}
+xref_runs xref ""
+png xref 2 130 120 1000 1000
+pdftoppm -r 120 -png -singlefile -f 4 -l 4 -x 130 -y 120 -W 860 -H 500 "$work/xref.pdf" "$here/xref-index"
+xref_runs book '\PassOptionsToPackage{book}{vellum}\input '
+pdftoppm -r 120 -png -singlefile -f 2 -l 2 -x 130 -y 100 -W 860 -H 700 "$work/book.pdf" "$here/book-contents"
 echo "gallery written to $here"

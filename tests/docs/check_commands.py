@@ -48,6 +48,7 @@ SKIPPED = [
     (r"^cmake --install ", "tests/install/install_check.sh installs into a prefix"),
     (r"^cmake (-S|--build) ", "builds of the tree: tests/run_all.sh and .ci/run make them"),
     (r"^bench/run( |$)(?!.*--quick)", "the whole comparison takes a quarter of an hour"),
+    (r"^bench/book( |$)", "latexmk over a 30,000-line tree, several times: run on demand"),
     (r"^fuzz/run", "tests/run_all.sh runs fuzz/run --ci"),
     (r"^tests/stress/run\.sh", "writes 300 MB; run on demand"),
     (r"^python3 tests/langcheck/run\.py --bin \S+( --table \S+)?$",

@@ -510,8 +510,10 @@ def check_files(bindir, work, engine, tally):
         if variant == "hyperref":
             idx_path = os.path.join(work, "ab-hyperref.idx")
             idx = open(idx_path, encoding="utf-8").read() if os.path.exists(idx_path) else ""
+            # (a definition's page is set apart by \VLdefpage, a link through
+            # hyperref's \hyperpage)
             tally.check("%s: index entries are links with hyperref [%s]" % (label, engine),
-                        idx.count("|hyperpage") == 13, idx[:120])
+                        idx.count("|VLdefpage") == 13, idx[:120])
             links = run(["pdftohtml", "-xml", "-i", "-stdout", "-q", texlib.pdf_path(tex)],
                         work).stdout.decode("utf-8", "replace")
             tally.check("%s: the index page has links [%s]" % (label, engine),

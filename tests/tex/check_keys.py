@@ -708,6 +708,7 @@ def f():
 \vellumfile[lines={18}, heading=none, stepnumber=1]{fetch.c}
 \noindent CASE-darkwrap
 \vellumfile[theme=dark, xrightmargin=7cm, lines={16-18}, heading=none]{fetch.c}
+\noindent CASE-darkinline On the paper \vellumverb[theme=dark]{c}|int total = "xyz";| ends.
 \clearpage
 THEMES
 \end{document}
@@ -800,6 +801,21 @@ def check_features(t, eng, pdf, log):
         ok, bg, light = False, None, None
     t.check("theme=dark: the wrap mark reads on the background [%s]" % eng, ok,
             "%d marks, background %s, lightest %s" % (len(marks), bg, light))
+    # inline code of the dark theme stands on the paper: its words read there
+    on = find(c["darkinline"], "On")
+    ws = [w for w in c["darkinline"] if on and w[0] == on[0][0] and abs(w[2] - on[0][2]) < 3
+          and w[5] not in ("On", "the", "paper", "ends.")]
+    inks = [px.darkest(w) for w in ws]
+    t.check("theme=dark: inline code reads on the paper [%s]" % eng,
+            len(ws) == 4 and max(inks) < 170  # a thin "=" at 100 dpi is never black
+            and max(k for w, k in zip(ws, inks) if w[5] != "=") < 100, "%s %s" % ([w[5] for w in ws], inks))
+    # the dark theme's comments have their own colour, not the code's
+    ws = code_rows(c["themedark"])
+    com = [w for r in ws for w in r if w[5] == "[start-fetch]"]
+    green = sum(classify(px.rgb(w[0], x, y)) == "green" for w in com
+                for x in frange(w[1], w[3], 0.36) for y in frange(w[2], w[4], 0.36))
+    t.check("theme=dark: comments in their own colour [%s]" % eng, com and green > 10,
+            "%d words, %d green points" % (len(com), green))
     # themes: background behind the code, numbers readable on the paper,
     # code readable on the background
     for n in THEMES:
@@ -897,6 +913,12 @@ def check_familiar(t, bindir, work):
             t.check("%s: the same frames [%s]" % (doc, eng), frames == wanted,
                     "%s, wanted %s" % (frames, wanted))
             if doc == "from-listings":
+                # the document's own \lstlistoflistings, past END-CASES
+                after = [w[5] for w in texlib.pdf_words(pdf)]
+                after = after[after.index("END-CASES"):]
+                t.check("%s: \\lstlistoflistings lists the captions [%s]" % (doc, eng),
+                        "Listings" in after and "header" in after and "Undefined control" not in log,
+                        " ".join(after)[:200])
                 t.check("%s: title and background [%s]" % (doc, eng),
                         "The" in [w[5] for w in c["main"]] and behind(px, c["main"], "main(int") == "yellow")
             else:

@@ -1,0 +1,2 @@
+/* parse.h: sums of whole numbers */
+int parse_sum(const char *s, long *value);
