@@ -34,7 +34,7 @@ done < <(git grep -H '^#include "vellum/' -- 'vellum/*.cpp' 'vellum/*.h' ':!*_te
 # defined once in vellum/limits.h; the style states the tab width's again.
 limit() { sed -n "s/^constexpr [a-z:_ ]* $1 = \([0-9]*\);.*/\1/p" vellum/limits.h; }
 tab_max=$(limit tab_width_max)
-style_tab_max=$(sed -n 's/^\\int_const:Nn \\c__vl_code_tab_max_int { \([0-9]*\) }$/\1/p' tex/vellum-code.def)
+style_tab_max=$(sed -n 's/^\\int_const:Nn \\c_vl@code_tab_max_int { \([0-9]*\) }$/\1/p' tex/vellum-code.def)
 if [ -z "$tab_max" ] || [ "$tab_max" != "$style_tab_max" ]; then
     echo "limits: tab_width_max is '$tab_max' in vellum/limits.h, '$style_tab_max' in tex/vellum-code.def"
     bad=$((bad + 1))
