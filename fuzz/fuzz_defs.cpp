@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The language setup, which refuses a missing entry.
     settings::no_keywords = 0;
+    settings::no_keywords_option = 0;
     if (name.size() <= defs::language_name_max) {
         std::strcpy(defs::language_name, name.c_str());
         settings::file_name[0] = '\0';

@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings::file_name[0] = '\0';
     settings::embedded_mode = 0;
     settings::no_keywords = 0;
+    settings::no_keywords_option = 0;
     settings::at_inline = settings::text_specials = 1;
     std::strcpy(defs::language_name, defs::no_language);
     format::comment_is_alternate = 0;

@@ -98,6 +98,7 @@ void reset_run_state() {
     settings::file_name[0] = '\0';
     settings::embedded_mode = 0;
     settings::no_keywords = 0;
+    settings::no_keywords_option = 0;
     settings::comment_specials = 1;
     settings::text_specials = 1;
     settings::at_inline = 1;

@@ -28,6 +28,7 @@ char* language_entry = nullptr;
 char* keyword_storage = nullptr;
 
 int embedded_mode = 0;
+int no_keywords_option = 0;
 int no_keywords = 0;
 int comment_specials = 1;
 int text_specials = 1;

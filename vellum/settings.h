@@ -38,7 +38,8 @@ extern char* language_entry;     // 16384 heap bytes for the language and extens
 extern char* keyword_storage;    // 16384 heap bytes holding the decoded kw list
 
 extern int embedded_mode;     // -e; includes clear and restore it
-extern int no_keywords;       // -n (counted up), or a language without kw; never cleared
+extern int no_keywords_option;  // -n, counted up; never cleared
+extern int no_keywords;         // -n given, or the language in force has no kw
 extern int comment_specials;  // -c 0, +c 1: special text inside comments
 extern int text_specials;     // -a 0, +a 1: copied into at_inline per input
 extern int at_inline;         // "@" phrases recognised in embedded text; per input, %@ changes it

@@ -116,14 +116,17 @@ std::string input_of(const request& r) {
     return r.kind == request_kind::code ? code_path(r.dir, r.key) : r.path;
 }
 
-
-// Text after the last "." of the name as vellum is given it, which is what
-// vellum's guess looks at; "" and a flag when there is no ".".
+// What vellum's guess looks at: the text after the last "." of the name as
+// vellum is given it, or, for a name without ".", the whole name without
+// its folder (Makefile, Dockerfile), after a flag.
 std::string guess_group(const request& r) {
     std::string name = input_argument(r.path);
     if (r.kind == request_kind::code) name = code_path(r.dir, r.key);
     std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return std::string("\1");
+    if (dot == std::string::npos) {
+        std::size_t slash = name.rfind('/');
+        return "\1" + (slash == std::string::npos ? name : name.substr(slash + 1));
+    }
     return name.substr(dot + 1);
 }
 

@@ -73,6 +73,15 @@ TEST(PlanRuns, OneProcessPerGuessedExtensionLanguagesWithTheFirst) {
     EXPECT_EQ(rest, want_rest);
     EXPECT_EQ(vellum_arguments(runs[0], 0, 1).size(), 7u);
 
+    // Names without a "." are guessed by their whole names: one run each.
+    std::vector<request> whole = {file_request(key_of(1), "", "Makefile"),
+                                  file_request(key_of(2), "", "Dockerfile"),
+                                  file_request(key_of(3), "", "src/Makefile")};
+    std::vector<const request*> wp = {&whole[0], &whole[1], &whole[2]};
+    std::vector<vellum_run> by_name = plan_runs(wp);
+    ASSERT_EQ(by_name.size(), 2u);
+    EXPECT_EQ(by_name[0].members.size(), 2u);
+
     // A cache folder that begins with "+" or "-" is no option either.
     request code;
     code.kind = request_kind::code;

@@ -78,6 +78,24 @@ check "bash completion: -d FILE picks the definitions file for -l" bash -c \
     "printf 'Zeta|zz:kw=a:\\nEndOfLanguageDefinitions:\\n' >'$work/defs'
      source '$comp/vellum'; COMP_WORDS=('$prefix/bin/vellum' -d '$work/defs' -l z); COMP_CWORD=4; _vellum
      [ \"\${COMPREPLY[*]}\" = 'Zeta zz' ] || { echo \"\${COMPREPLY[*]}\"; false; }"
+# Every name and synonym of the delivered definitions file, as its entries'
+# first lines give them, must be offered after -l.
+python3 - "$src/share/vellumdef" >"$work/names" <<'PY'
+import sys
+names, first, cont = [], True, False
+for line in open(sys.argv[1]):
+    if (first or not cont) and line[0] not in "#\n":
+        head = line.split(":")[0]
+        if head == "EndOfLanguageDefinitions":
+            break
+        names += head.split("|")
+    first, cont = False, line.endswith("\\\n")
+print("\n".join(sorted(names)))
+PY
+check "bash completion: -l offers every name and synonym of the definitions file" bash -c \
+    "source '$comp/vellum'; COMP_WORDS=('$prefix/bin/vellum' -d '$src/share/vellumdef' -l ''); COMP_CWORD=4; _vellum
+     printf '%s\\n' \"\${COMPREPLY[@]}\" | LC_ALL=C sort >'$work/completed'
+     LC_ALL=C sort '$work/names' | diff - '$work/completed'"
 if command -v zsh >/dev/null; then
     check "zsh completion parses" zsh -n "$prefix/share/zsh/vendor-completions/_vellum"
 fi

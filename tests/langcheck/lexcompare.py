@@ -185,6 +185,27 @@ NAMES = {"c": "comment", "s": "string", "o": "code", "k": "keyword", "b": "built
          "d": "doc string", "r": "regex/symbol", "i": "interpolation", "p": "preprocessor"}
 
 
+class Run:
+    """A run of consecutive compared characters whose classes disagree: the
+    trace of one misread (a quote taken for a string opener, a string end
+    that is missed).  Its length is the number of lines it touches, so a
+    misread that costs at most the rest of its line makes a run of 1."""
+
+    def __init__(self):
+        self.first = self.last = 0
+        self.where = ""
+
+    def extend(self, name, lineno, text, v, p):
+        if not self.first:
+            self.first = lineno
+            self.where = "%s:%d (vellum %s, Pygments %s): %s" % (
+                name, lineno, NAMES[v], NAMES[p], text.strip()[:80])
+        self.last = lineno
+
+    def lines(self):
+        return self.last - self.first + 1 if self.first else 0
+
+
 class Tally:
     """Counts for one language, over all its files."""
 
@@ -198,20 +219,27 @@ class Tally:
         self.first_unread = None
         self.pairs = collections.Counter()
         self.example = {}
+        self.files = []        # per file: (name, characters, agreeing characters)
+        self.run = Run()       # the longest run of wrong class over all files
 
     def add_file(self, path, src, vel_lines, pyg):
         pos = 0
+        name = os.path.basename(path)
+        chars0, agree0 = self.chars, self.agree
+        run = Run()  # the run of disagreeing characters under way
         for lineno, (ln, vcls) in enumerate(zip(src.split("\n"), vel_lines), 1):
             start = pos
             pos += len(ln) + 1
             if vcls is None:
                 self.unread += 1
-                self.first_unread = self.first_unread or "%s:%d" % (os.path.basename(path), lineno)
+                self.first_unread = self.first_unread or "%s:%d" % (name, lineno)
+                run = self._end_run(run)
                 continue
             pcls = [pyg[start + j] for j, c in enumerate(ln) if counted(c) and start + j < len(pyg)]
             if len(pcls) != len(vcls):
                 self.unread += 1
-                self.first_unread = self.first_unread or "%s:%d" % (os.path.basename(path), lineno)
+                self.first_unread = self.first_unread or "%s:%d" % (name, lineno)
+                run = self._end_run(run)
                 continue
             if self.keep_lines > len(self.lines) and not all(map(agrees, vcls, pcls)):
                 self.lines.append(self._show(path, lineno, ln, vcls, pcls))
@@ -219,7 +247,9 @@ class Tally:
                 self.chars += 1
                 if agrees(v, p):
                     self.agree += 1
+                    run = self._end_run(run)
                 else:
+                    run.extend(name, lineno, ln, three(v), p)
                     key = (three(v), p)
                     self.pairs[key] += 1
                     if key not in self.example:
@@ -227,6 +257,21 @@ class Tally:
                                                            ln.strip()[:100])
                 if keyword_agrees(v, p):
                     self.kw_agree += 1
+        self._end_run(run)
+        self.files.append((name, self.chars - chars0, self.agree - agree0))
+
+    def _end_run(self, run):
+        """Keeps the run if it is the longest so far; returns a new one."""
+        if run.lines() > self.run.lines():
+            self.run = run
+        return Run()
+
+    def worst_file(self):
+        """(name, characters, agreement) of the file with the lowest agreement."""
+        if not self.files:
+            return None
+        name, chars, agree = min(self.files, key=lambda f: (f[2] / f[1] if f[1] else 1.0, -f[1]))
+        return name, chars, agree / chars if chars else 1.0
 
     @staticmethod
     def _show(path, lineno, ln, vcls, pcls):

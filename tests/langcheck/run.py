@@ -23,7 +23,12 @@ the result:
     that shows it, and fails when comment, string and code agree on less
     than 97 % of the characters, unless the table states a reason (lex_gap)
     and the figure reached (lex_min), which then holds.  Each compared
-    language needs 3 files from 2 packages.
+    language needs 3 files from 2 packages.  The comparison takes every
+    file of a source up to FILE_LIMIT (the other checks a spread-out pick),
+    reports each language's worst file and its longest run of wrong class
+    (consecutive characters whose classes disagree, in lines), and fails
+    when that run goes beyond its line, unless the table names the
+    construct (spread_gap) and the length it reaches (spread_max).
 
 Files that are not installed are fetched once into a cache directory with
 `apt-get download` + `dpkg -x` (or `npm pack`, or read out of a jar) and
@@ -59,11 +64,18 @@ sys.path.insert(0, HERE)
 
 import lexcompare  # noqa: E402
 from faults import CASES  # noqa: E402
-from languages import LANGUAGES  # noqa: E402
+from languages import FILE_FLOOR, LANGUAGES  # noqa: E402
 
 # Comment, string and code must agree with Pygments on this share of the
 # non-blank characters, unless the table states a reason and a lower figure.
 MIN_AGREEMENT = 0.97
+
+# A compared file of at least this many characters must reach the
+# language's agreement by itself.
+FILE_MIN_CHARS = 500
+
+# Files of a package larger than this are left out of the check.
+FILE_LIMIT = 256 * 1024
 
 MARK_RE = re.compile(r"\\(CE|C|SE|S)\{\}")
 
@@ -140,7 +152,7 @@ class Fetcher:
             for n in z.namelist():
                 if n.endswith("/") or n.startswith("/") or ".." in n.split("/"):
                     continue
-                if n.rsplit(".", 1)[-1] in ("java", "scala", "py", "c", "h"):
+                if n.rsplit(".", 1)[-1] in ("java", "scala", "py", "c", "h", "clj", "cljc", "cljs"):
                     z.extract(n, tmp)
         os.rename(tmp, root)
         return root
@@ -253,28 +265,30 @@ def check_file(args, lang, path):
 
 
 def read_entries(path):
-    """Returns (entry names, extension map) of a definitions file."""
+    """Returns (entry names, extension map, file name map) of a definitions file."""
     with open(path, encoding="latin-1") as f:
         text = f.read().replace("\\\n", "")
-    names, extensions = set(), {}
+    names, maps = set(), {"extensions": {}, "filenames": {}}
     for line in text.split("\n"):
         if not line or line.startswith("#") or ":" not in line:
             continue
         head, fields = line.split(":", 1)
         names.update(n.lower() for n in head.split("|"))
-        if head == "extensions":
+        if head in maps:
             for field in fields.split(":"):
                 if "=" in field:
-                    ext, lang = field.split("=", 1)
-                    extensions.setdefault(ext, lang)  # the first field wins
-    return names, extensions
+                    key, lang = field.split("=", 1)
+                    maps[head].setdefault(key, lang)  # the first field wins
+    return names, maps["extensions"], maps["filenames"]
 
 
 def check_extensions(args):
-    """Every extension names an existing language entry; returns problems."""
-    names, extensions = read_entries(args.defs)
-    problems = ["extension %s names %s, which has no entry" % (e, l)
-                for e, l in sorted(extensions.items()) if l.lower() not in names]
+    """Every extension and file name names an existing language entry;
+    returns problems."""
+    names, extensions, filenames = read_entries(args.defs)
+    problems = ["%s %s names %s, which has no entry" % (what, e, l)
+                for what, table in (("extension", extensions), ("file name", filenames))
+                for e, l in sorted(table.items()) if l.lower() not in names]
     for lang in LANGUAGES:
         if lang["lang"].lower() not in names:
             problems.append("the table names %s, which has no entry" % lang["lang"])
@@ -287,8 +301,11 @@ def compare_file(args, lang, path, tally, pyg):
         src = f.read().decode("latin-1")
     # -c: comments read as plain text, so that the output maps back to the
     # source character by character.
-    cmd = [os.path.join(args.bin, "vellum"), "-i", "-c", "-l", lang["lang"], "-d", args.defs, path]
-    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    # The file comes on standard input: a package may hold paths longer
+    # than vellum takes for a file name.
+    cmd = [os.path.join(args.bin, "vellum"), "-i", "-c", "-l", lang["lang"], "-d", args.defs, "-"]
+    with open(path, "rb") as f:
+        r = subprocess.run(cmd, stdin=f, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
     lines = src.split("\n")
     if lines and lines[-1] == "":
         lines.pop()
@@ -306,11 +323,36 @@ def report_comparison(lang, tally):
     print(line)
     for v, p, count, example in tally.worst():
         print("    %6d  vellum %-8s pygments %-12s %s" % (count, v, p, example))
+    worst = tally.worst_file()
+    if worst:
+        print("    worst file %s: %.1f %% of %d characters; longest run of wrong class: %d lines%s" % (
+            worst[0], 100 * worst[2], worst[1], tally.run.lines(),
+            ", from " + tally.run.where if tally.run.lines() else ""))
     if tally.unread:
         # A formatted line whose characters are not the source line's
         # (text written twice, or lost) is a fault of its own.
         return "%d formatted lines do not hold their source line's characters, first %s" % (
             tally.unread, tally.first_unread)
+    # One misread may cost the rest of its line, never more, unless the
+    # table names the construct that makes it spread, and how far.
+    allowed = lang.get("spread_max", 1)
+    if tally.run.lines() > allowed:
+        return "a run of wrong class over %d lines (at most %d%s), from %s" % (
+            tally.run.lines(), allowed, ": " + lang["spread_gap"] if "spread_gap" in lang else "",
+            tally.run.where)
+    # Every file, not only the language as a whole: a reader judges the page
+    # by its worst listing.  Files too small for a share to mean much (a
+    # few hundred characters) are left to the language's figure.
+    if lang["lang"] in FILE_FLOOR:
+        floor = lang.get("file_min", need)
+        low = []
+        for name, chars, agreed in tally.files:
+            share = agreed / chars if chars else 1.0
+            want = lang.get("file_gaps", {}).get(name, (floor,))[0]
+            if chars >= FILE_MIN_CHARS and share + 1e-9 < want:
+                low.append("%s %.1f %% (below %.1f %%)" % (name, 100 * share, 100 * want))
+        if low:
+            return "files below the agreement that every file must reach: " + ", ".join(low)
     if ratio + 1e-9 < need:
         if "lex_gap" in lang:
             return "agreement %.1f %% is below the %.1f %% that the table states" % (
@@ -388,7 +430,7 @@ def main():
     for lang in LANGUAGES:
         if only and lang["lang"].lower() not in only:
             continue
-        chosen, packages = [], set()
+        chosen, compared, packages = [], [], set()
         for number, source in enumerate(lang["files"]):
             try:
                 paths, origin = fetch.files(source)
@@ -396,26 +438,28 @@ def main():
                 print("%-12s FAILED: %s" % (lang["lang"], e))
                 failed += 1
                 continue
-            take = source_count(lang, number)
             if not paths:
                 print("%-12s FAILED: no file matches %s" % (lang["lang"], source[-1]))
                 failed += 1
                 continue
-            chosen += [(p, origin) for p in pick(paths, take)]
+            picked = pick(paths, source_count(lang, number))
+            chosen += [(p, origin) for p in picked]
+            kept = set(picked) | set(whole(paths))
+            compared += [(p, origin) for p in paths if p in kept]
             packages.add(source[1])
-        plan.append((lang, chosen, packages))
+        plan.append((lang, chosen, compared, packages))
     # Pygments lexes each language's files in a process of its own, while
     # the files are formatted and checked.
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=min(4, os.cpu_count() or 1))
     lexed = {}
     if not args.no_compare:
-        for lang, chosen, _ in plan:
+        for lang, _, compared, _ in plan:
             if lang.get("pyg") and chosen:
                 lexed[lang["lang"]] = pool.submit(lexcompare.pygments_classes, lang["pyg"],
-                                                  [p for p, _ in chosen])
+                                                  [p for p, _ in compared])
     table = []
     print("%-12s %-44s %6s %6s %9s  %s" % ("language", "file", "lines", "kw", "procs", "from"))
-    for lang, chosen, packages in plan:
+    for lang, chosen, compared, packages in plan:
         for path, origin in chosen:
             ok, summary, problems = check_file(args, lang, path)
             ext = os.path.basename(path).rsplit(".", 1)[-1] if "." in os.path.basename(path) else ""
@@ -435,17 +479,17 @@ def main():
         tally = lexcompare.Tally(args.diff)
         try:
             classes = lexed[lang["lang"]].result()
-            for (path, _), pyg in zip(chosen, classes):
+            for (path, _), pyg in zip(compared, classes):
                 compare_file(args, lang, path, tally, pyg)
             problem = report_comparison(lang, tally)
             for shown in tally.lines:
                 print(shown)
-            if len(chosen) < 3 or (len(packages) < 2 and "sample_gap" not in lang):
+            if len(compared) < 3 or (len(packages) < 2 and "sample_gap" not in lang):
                 problem = problem or "%d files from %d packages: 3 from 2 are needed" % (
-                    len(chosen), len(packages))
+                    len(compared), len(packages))
         except (RuntimeError, OSError, ValueError, subprocess.TimeoutExpired) as e:
             problem = str(e)
-        table.append((lang, tally, len(chosen), len(packages)))
+        table.append((lang, tally, len(compared), len(packages)))
         if problem:
             print("    FAILED: " + problem)
             failed += 1
@@ -462,15 +506,17 @@ def write_table(path, rows):
     """The agreement table of docs/languages.md, one row per language."""
     with open(path, "w") as f:
         f.write("| language | Pygments lexer | files | characters | agreement | keywords "
-                "| most common disagreement | reason |\n")
-        f.write("|---|---|---|---|---|---|---|---|\n")
+                "| worst file | longest run | most common disagreement | reason |\n")
+        f.write("|---|---|---|---|---|---|---|---|---|---|\n")
         for lang, tally, files, packages in rows:
             worst = tally.worst(1)
             most = "vellum %s, Pygments %s (%d)" % worst[0][:3] if worst else ""
-            f.write("| %s | %s | %d from %d packages | %d | %.1f %% | %.1f %% | %s | %s |\n" % (
+            wf = tally.worst_file()
+            worst_file = "%s %.1f %%" % (wf[0], 100 * wf[2]) if wf else ""
+            f.write("| %s | %s | %d from %d packages | %d | %.1f %% | %.1f %% | %s | %d | %s | %s |\n" % (
                 lang["lang"], lang["pyg"], files, packages, tally.chars, 100 * tally.ratio(),
-                100 * tally.kw_ratio(), most,
-                "; ".join(lang[k] for k in ("lex_gap", "sample_gap") if k in lang)))
+                100 * tally.kw_ratio(), worst_file, tally.run.lines(), most,
+                "; ".join(lang[k] for k in ("lex_gap", "sample_gap", "spread_gap") if k in lang)))
 
 
 def source_count(lang, number):
@@ -487,6 +533,17 @@ def pick(paths, n):
         return paths
     step = len(paths) / n
     return [paths[int(i * step)] for i in range(n)]
+
+
+def whole(paths):
+    """Every file of a source up to the size limit: a fault that only some
+    files of a package show is found.  A file with a line longer than vellum
+    reads at once (8191 characters: it formats the pieces as lines of their
+    own, generated data such as a base64 blob) is left out too."""
+    def readable(p):
+        with open(p, "rb") as f:
+            return all(len(ln) <= 8192 for ln in f)
+    return [p for p in paths if os.path.getsize(p) <= FILE_LIMIT and readable(p)]
 
 
 if __name__ == "__main__":

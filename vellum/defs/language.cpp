@@ -59,6 +59,10 @@ constexpr pattern_capability pattern_capabilities[] = {
     {"zb", &language_patterns::zb}, {"ze", &language_patterns::ze}, {"tb", &language_patterns::tb},
     {"te", &language_patterns::te}, {"mb", &language_patterns::mb}, {"me", &language_patterns::me},
     {"vb", &language_patterns::vb}, {"ve", &language_patterns::ve}, {"rb", &language_patterns::rb},
+    {"s2b", &language_patterns::s2b}, {"s2e", &language_patterns::s2e},
+    {"s3b", &language_patterns::s3b}, {"s3e", &language_patterns::s3e},
+    {"s4b", &language_patterns::s4b}, {"s4e", &language_patterns::s4e},
+    {"s5b", &language_patterns::s5b}, {"s5e", &language_patterns::s5e},
 };
 
 char* heap_copy(const char* text) {
@@ -72,22 +76,44 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The language for file_name by its extension, through the "extensions"
-// entry; "c" whenever that gives no usable answer.
-const char* guess_language() {
-    if (defs_find_entry(settings::language_entry, "extensions", settings::defs_path) != 1)
-        return "c";
-    const char* dot = std::strrchr(settings::file_name, '.');
-    if (dot == nullptr) return "c";
+// The value of capability `code` in the entry `entry`, or null; the value
+// lies in text_buffer.  *known is set when the entry exists.
+const char* lookup_in(const char* entry, const char* code, bool* known) {
+    if (defs_find_entry(settings::language_entry, entry, settings::defs_path) != 1) return nullptr;
+    *known = true;
+    if (*code == '\0') return nullptr;
     char* area = settings::text_buffer;
-    const char* guess = defs_get_string(dot + 1, &area);
-    if (guess == nullptr) return "c";
-    if (std::strlen(guess) > language_name_max) {
-        settings::message("language name for extension %s longer than %zu characters: %s", dot + 1,
-                          language_name_max, guess);
-        return "c";
+    return defs_get_string(code, &area);
+}
+
+// A guessed name that does not fit language_name is refused.
+const char* fitting(const char* guess, const char* what, const char* key) {
+    if (guess == nullptr || std::strlen(guess) <= language_name_max) return guess;
+    settings::message("language name for %s %s longer than %zu characters: %s", what, key,
+                      language_name_max, guess);
+    return "c";
+}
+
+// The language for file_name: by its whole name (the "filenames" entry:
+// Makefile, CMakeLists.txt), else by its extension (the "extensions"
+// entry); "c" whenever neither gives a usable answer.  A named file that
+// a definitions file with either entry does not know is told so.
+const char* guess_language() {
+    const char* slash = std::strrchr(settings::file_name, '/');
+    const char* base = slash != nullptr ? slash + 1 : settings::file_name;
+    const char* dot = std::strrchr(settings::file_name, '.');
+    bool known = false;  // the file has an entry of file names or extensions
+    const char* guess = nullptr;
+    if (*base != '\0') guess = fitting(lookup_in("filenames", base, &known), "file", base);
+    if (guess == nullptr) {
+        const char* extension = dot != nullptr ? dot + 1 : "";
+        guess = fitting(lookup_in("extensions", extension, &known), "extension", extension);
     }
-    return guess;
+    if (guess != nullptr) return guess;
+    if (known && settings::file_name[0] != '\0')
+        settings::message("no language for `%s': formatting it as C; name one with -l",
+                          settings::file_name);
+    return "c";
 }
 
 // Cuts the decoded kw value into words in place and fills the keyword table.
@@ -145,11 +171,10 @@ bool setup_language() {
 
     char* area = settings::keyword_storage;
     char* words = defs_get_string("kw", &area);
-    if (words != nullptr) {
-        split_keywords(words);
-    } else {
-        settings::no_keywords = 1;
-    }
+    // A language without kw turns keyword marking off while it is in force;
+    // only -n turns it off for the rest of the run.
+    if (words != nullptr) split_keywords(words);
+    settings::no_keywords = settings::no_keywords_option != 0 || words == nullptr ? 1 : 0;
 
     for (const pattern_capability& capability : pattern_capabilities) {
         char* compiled;

@@ -36,7 +36,19 @@ struct language_patterns {
     char* vb;  // typewriter text inside a comment: begin
     char* ve;  // typewriter text inside a comment: end
     char* rb;  // begin of a block that is no procedure body
+    // Further string forms, each with its own end: a language with more
+    // kinds of strings than sb/se and lb/le can tell apart (Python's four
+    // quotes, JavaScript's template and regular expression literals).
+    char* s2b;
+    char* s2e;
+    char* s3b;
+    char* s3e;
+    char* s4b;
+    char* s4e;
+    char* s5b;
+    char* s5e;
 };
+constexpr int further_string_forms = 4;  // s2b/s2e to s5b/s5e
 
 // ---- Language settings, rewritten by every setup_language ----
 extern char language_name[language_name_max + 1];  // "xQx" until chosen; -l and %# copy into it

@@ -33,6 +33,7 @@ class Language : public ::testing::Test {
         ASSERT_TRUE(settings::copy_bounded(settings::defs_path, settings::defs_path_max + 1,
                                            path_.c_str()));
         settings::no_keywords = 0;
+        settings::no_keywords_option = 0;
         settings::file_name[0] = '\0';
     }
     void TearDown() override {
@@ -156,12 +157,18 @@ TEST_F(Language, KeywordTable) {
         EXPECT_EQ(settings::no_keywords, c.no_keywords);
     }
 
-    // Without kw the table stays and keyword marking goes off for good.
-    setup("x", "x:kw=begin end:\ny:cb=#:\n");
-    setup("y", "x:kw=begin end:\ny:cb=#:\n");
+    // Without kw the table stays and keyword marking is off while that
+    // language is in force; the next language with kw turns it on again,
+    // unless -n was given.
+    const std::string defs = "x:kw=begin end:\ny:cb=#:\n";
+    setup("x", defs);
+    setup("y", defs);
     EXPECT_EQ(keyword_list(), (std::vector<std::string>{"begin", "end"}));
     EXPECT_EQ(settings::no_keywords, 1);
-    setup("x", "x:kw=begin end:\ny:cb=#:\n");
+    setup("x", defs);
+    EXPECT_EQ(settings::no_keywords, 0);
+    settings::no_keywords_option = 1;
+    setup("x", defs);
     EXPECT_EQ(settings::no_keywords, 1);
 }
 
@@ -201,28 +208,45 @@ TEST_F(Language, FlagsAndTheirChoices) {
 
 struct guess_case {
     const char* file_name;
-    const char* extensions;  // the extensions entry, or null for none
+    const char* entries;  // the filenames and extensions entries, if any
     const char* language;
+    bool told;  // the fallback to C is reported
 };
 
-TEST_F(Language, GuessByExtension) {
+TEST_F(Language, GuessByNameAndExtension) {
+    const char* both = "extensions:p=pascal:pl=perl:build=perl:\nfilenames:Makefile=pascal:"
+                       "CMakeLists.txt=perl:meson.build=pascal:\n";
     const guess_case cases[] = {
-        {"prog.p", "extensions:p=pascal:c=c:", "pascal"},
-        {"dir/prog.tar.pl", "extensions:p=pascal:pl=perl:", "perl"},
-        {"prog.P", "extensions:p=pascal:", "c"},
-        {"prog.pas", "extensions:p=pascal:", "c"},
-        {"makefile", "extensions:p=pascal:", "c"},
-        {"", "extensions:p=pascal:", "c"},
-        {"prog.p", nullptr, "c"},
-        {"prog.p", "EXTENSIONS|ext:p=pascal:", "pascal"},
+        {"prog.p", "extensions:p=pascal:c=c:", "pascal", false},
+        {"dir/prog.tar.pl", "extensions:p=pascal:pl=perl:", "perl", false},
+        {"prog.P", "extensions:p=pascal:", "c", true},
+        {"prog.pas", "extensions:p=pascal:", "c", true},
+        {"makefile", "extensions:p=pascal:", "c", true},
+        {"", "extensions:p=pascal:", "c", false},
+        {"prog.p", "", "c", false},  // no entry: no guessing, nothing to tell
+        {"prog.p", "EXTENSIONS|ext:p=pascal:", "pascal", false},
+        // The whole name comes first, also in another folder; its letter case counts.
+        {"Makefile", both, "pascal", false},
+        {"src/Makefile", both, "pascal", false},
+        {"makefile", both, "c", true},
+        {"CMakeLists.txt", both, "perl", false},
+        {"meson.build", both, "pascal", false},
+        {"x/meson.build", both, "pascal", false},
+        {"other.build", both, "perl", false},
+        {"Makefile.pl", both, "perl", false},
+        {"dir.p/Makefile", both, "pascal", false},
+        {"dir/", both, "c", true},
     };
     for (const guess_case& c : cases) {
-        SCOPED_TRACE(std::string(c.file_name) + " " + (c.extensions ? c.extensions : "-"));
+        SCOPED_TRACE(std::string(c.file_name) + " " + c.entries);
         std::strcpy(settings::file_name, c.file_name);
-        std::string file = "c:kw=int:\npascal:kw=begin:\nperl:kw=sub:\n";
-        if (c.extensions != nullptr) file += std::string(c.extensions) + "\n";
-        setup(defs::no_language, file);
+        write(std::string("c:kw=int:\npascal:kw=begin:\nperl:kw=sub:\n") + c.entries + "\n");
+        std::strcpy(defs::language_name, defs::no_language);
+        std::string told = setup_capturing();
         EXPECT_STREQ(defs::language_name, c.language);
+        EXPECT_EQ(told, c.told ? std::string("no language for `") + c.file_name +
+                                     "': formatting it as C; name one with -l\n"
+                               : "");
     }
 
     // The guess is made once: the next file keeps the language.

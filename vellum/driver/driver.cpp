@@ -355,7 +355,8 @@ int vellum_main(int argc, char** argv) {
         } else if (std::strcmp(arg, "-i") == 0) {
             rs.inclusion_mode = 1;
         } else if (std::strcmp(arg, "-n") == 0) {
-            ++no_keywords;
+            ++no_keywords_option;
+            no_keywords = 1;
         } else if (std::strcmp(arg, "-c") == 0) {
             comment_specials = 0;
         } else if (std::strcmp(arg, "+c") == 0) {

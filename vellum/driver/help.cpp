@@ -3,6 +3,7 @@
 // tests/golden/driver/.
 #include "vellum/driver/help.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -122,7 +123,14 @@ void list_languages() {
     int rows = count / 2;
     language_entry_node* left = head.next;
     language_entry_node* right = left;
-    for (int i = 0; i < rows && right; ++i) right = right->next;
+    // The right column starts after 38 characters, or further right when a
+    // left name and its synonyms need it, so that two blanks at least stand
+    // between the columns of every row.
+    std::size_t column = 30;
+    for (int i = 0; i < rows && right; ++i) {
+        column = std::max(column, right->name.size() + right->synonyms.size() + 2);
+        right = right->next;
+    }
     for (int i = 0; i < rows; ++i) {
         std::printf("    %s", left->name.c_str());
         if (!left->synonyms.empty()) {
@@ -130,7 +138,7 @@ void list_languages() {
         } else {
             std::fputs("    ", stdout);
         }
-        for (std::size_t w = left->name.size() + left->synonyms.size(); w <= 29; ++w)
+        for (std::size_t w = left->name.size() + left->synonyms.size(); w < column; ++w)
             std::putchar(' ');
         if (right && right != tail) {
             std::fputs(right->name.c_str(), stdout);

@@ -45,9 +45,10 @@ bool memo_answers(const search_memo& memo, const char* re, const char* p) {
 // token): it counts as no match, so every choice moves forward.
 void search_code(line_state* line, const char* p) {
     // In the order of code_pattern.
-    char* const patterns[code_pattern_count] = {defs::pat.be, defs::pat.bb, defs::pat.rb,
-                                                defs::pat.cb, defs::pat.ab, defs::pat.sb,
-                                                defs::pat.lb};
+    char* const patterns[code_pattern_count] = {defs::pat.be,  defs::pat.bb,  defs::pat.rb,
+                                                defs::pat.cb,  defs::pat.ab,  defs::pat.sb,
+                                                defs::pat.lb,  defs::pat.s2b, defs::pat.s3b,
+                                                defs::pat.s4b, defs::pat.s5b};
     code_matches& m = line->matches;
     for (int i = 0; i < code_pattern_count; ++i) {
         search_memo& memo = line->memos[i];
@@ -65,11 +66,13 @@ void search_code(line_state* line, const char* p) {
     }
 }
 
-// Earliest start wins; on a tie the later one in the priority list.  An rb
-// choice yields to any bb match, so a body opener behind an rb token is
-// still seen.
+// Earliest start wins; on a tie the later one in the priority list.  The
+// further string forms stand first: a comment opener or the first string
+// form that starts at the same character wins over them.  An rb choice
+// yields to any bb match, so a body opener behind an rb token is still seen.
 int choose(const code_matches& m) {
-    static const int priority[code_pattern_count] = {M_CB, M_AB, M_SB, M_LB, M_BE, M_BB, M_RB};
+    static const int priority[code_pattern_count] = {M_S2, M_S3, M_S4, M_S5, M_CB, M_AB,
+                                                     M_SB, M_LB, M_BE, M_BB, M_RB};
     int best = -1;
     for (int k : priority) {
         if (m.start[k] == nullptr) continue;
@@ -103,13 +106,18 @@ const char* program_text_step(line_state* line, const char* p) {
             break;
         case M_SB:
         case M_LB:
+        case M_S2:
+        case M_S3:
+        case M_S4:
+        case M_S5:
             emit_until(line, p, m.start[k], 0);
             out_str("\\S{}");
             emit_until(line, m.start[k], m.end[k], 0);
-            if (k == M_SB) {
-                in_string = 1;
-            } else {
+            if (k == M_LB) {
                 in_char_literal = 1;
+            } else {
+                in_string = 1;
+                string_form = k == M_SB ? 1 : k - M_S2 + 2;
             }
             break;
         default:
@@ -140,6 +148,12 @@ const char* literal_step(line_state* line, const char* p, const char* end_patter
     out_str("\\SE{}");
     *flag = 0;
     return end;
+}
+
+// The end pattern of the open string's form.
+const char* string_end() {
+    char* const ends[] = {defs::pat.se, defs::pat.s2e, defs::pat.s3e, defs::pat.s4e, defs::pat.s5e};
+    return string_form >= 2 && string_form <= 5 ? ends[string_form - 1] : defs::pat.se;
 }
 
 const char* comment_step(line_state* line, const char* p) {
@@ -178,7 +192,7 @@ void format_line(const char* line) {
         if (in_comment) {
             p = comment_step(&state, p);
         } else if (in_string) {
-            p = literal_step(&state, p, defs::pat.se, &in_string);
+            p = literal_step(&state, p, string_end(), &in_string);
         } else if (in_char_literal) {
             p = literal_step(&state, p, defs::pat.le, &in_char_literal);
         } else {

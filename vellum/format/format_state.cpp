@@ -8,6 +8,7 @@ namespace format {
 int in_comment = 0;
 int comment_is_alternate = 0;
 int in_string = 0;
+int string_form = 1;
 int in_char_literal = 0;
 
 int block_depth = 0;
@@ -29,6 +30,7 @@ void reset_formatter() {
     regexp::_escaped = 0;
     in_char_literal = 0;
     in_string = 0;
+    string_form = 1;
     in_comment = 0;
     in_typewriter = 0;
     comment_code_state = 0;

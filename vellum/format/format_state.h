@@ -16,7 +16,8 @@ constexpr std::size_t chartab_store_size = 2048;
 // ---- Line formatter: which construct the text is inside ----
 extern int in_comment;            // a comment is open
 extern int comment_is_alternate;  // the open comment began with ab (ends with ae), else cb/ce
-extern int in_string;             // a string is open (ends with se)
+extern int in_string;             // a string is open (ends with se, or its form's end)
+extern int string_form;           // the open string's form: 1 sb/se, 2 to 5 s2b/s2e to s5b/s5e
 extern int in_char_literal;       // a character literal is open (ends with le)
 
 // ---- Procedures and blocks ----

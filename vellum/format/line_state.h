@@ -20,6 +20,10 @@ enum code_pattern {
     M_AB,                // ab: alternate comment begin
     M_SB,                // sb: string begin
     M_LB,                // lb: character literal begin
+    M_S2,                // s2b to s5b: the further kinds of string
+    M_S3,
+    M_S4,
+    M_S5,
     code_pattern_count,  // how many there are
 };
 

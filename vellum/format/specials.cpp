@@ -62,7 +62,7 @@ bool whole_line_form(const char* line, const match& opener, const match& tex, co
 // True when the match at `at` comes before every one of the program-text
 // matches that exist.
 bool before_code_matches(const char* at, const code_matches& m) {
-    for (int k : {M_SB, M_LB, M_BB, M_RB, M_BE}) {
+    for (int k : {M_SB, M_LB, M_S2, M_S3, M_S4, M_S5, M_BB, M_RB, M_BE}) {
         if (m.start[k] != nullptr && m.start[k] <= at) return false;
     }
     return true;
@@ -225,7 +225,8 @@ const char* code_in_comment_checks(line_state* line, const char* p) {
     }
 
     bool code_match = false;
-    for (int k : {M_SB, M_LB, M_BB, M_RB, M_BE}) code_match = code_match || m.start[k] != nullptr;
+    for (int k : {M_SB, M_LB, M_S2, M_S3, M_S4, M_S5, M_BB, M_RB, M_BE})
+        code_match = code_match || m.start[k] != nullptr;
     comment_code_state = 2;
     if (!ze.found() && !code_match) {
         const char* end = p + std::strlen(p);
