@@ -10,6 +10,9 @@ vellumcode, \\vellumverb), the companion vellumtex and the latexmk rule.
 - file names and request files written to do harm run nothing but vellum (a
   marker file that a command would create stays absent), write nothing outside
   the cache, name each bad line, and the good requests are still done;
+- a log that says listings need formatting makes latexmk run vellumtex and
+  LaTeX again, after the cache and latexmk's database are removed, and
+  under another engine; latexmk -C removes the list of listings too;
 - a changed environment body gives a new fragment and the old one is removed;
 - with no vellum, each listing is a LaTeX error with its line and the cause,
   and latexmk fails;
@@ -36,6 +39,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import texlib  # noqa: E402
@@ -184,6 +188,9 @@ def check_clean_only_own(t, bindir, top):
             open(os.path.join(w, "precious"), "wb").write(b"vellum-requests 1\n"),
             os.symlink("precious", os.path.join(w, "d.vlr")),
             open(os.path.join(w, "d.vlt"), "wb").write(b"my own notes\n")),
+        "a link named like the list of listings": lambda w: (
+            open(os.path.join(w, "notes.lov"), "wb").write(b"\\contentsline {vellumlisting}\n"),
+            os.symlink("notes.lov", os.path.join(w, "d.lov"))),
     }
     for flag in ("-c", "-C"):
         for label, plant in setups.items():
@@ -202,6 +209,85 @@ def check_clean_only_own(t, bindir, top):
                     "lost %s; %s" % (lost, out[-400:]))
             t.check("latexmk %s, %s: a message says so" % (flag, label), "left alone" in out,
                     out[-400:])
+
+
+STALE_DOCUMENT = r"""\documentclass{article}
+\usepackage{vellum}
+\begin{document}
+\listofvellum
+Inline \vellumverb{python}|x = "ab" # c| and \vellumverb{c}|int y;|.
+\begin{vellumcode}[caption=Code]{python}
+def f(x):
+    return "s"  # c
+\end{vellumcode}
+\vellumfile[language=c]{one.c}
+\end{document}
+"""
+ONE_FILE_DOCUMENT = r"""\documentclass{article}
+\usepackage{vellum}
+\begin{document}
+\vellumfile{one.py}
+\end{document}
+"""
+
+
+def check_stale_state(t, bindir, top):
+    """A LaTeX log that says listings need formatting makes latexmk run
+    vellumtex and LaTeX again, whatever latexmk's own records say: after the
+    cache and latexmk's database are removed (the requests LaTeX writes are
+    then just what they were, and the stamp is still there), or with another
+    engine whose output makes latexmk change its rules.  latexmk -C then
+    removes the list of listings too."""
+    cases = (
+        ("cache and database removed", STALE_DOCUMENT, "-pdf",
+         ("_vellum-d", "d.aux", "d.fdb_latexmk"), "-pdf", "-interaction=nonstopmode"),
+        ("cache, database and PDF removed, then XeLaTeX", ONE_FILE_DOCUMENT, "-pdf",
+         ("_vellum-d", "d.aux", "d.fdb_latexmk", "d.pdf"), "-xelatex", "-silent"),
+    )
+    listed = None
+    for label, document, first, removed, again, mode in cases:
+        if again == "-xelatex" and "xelatex" not in texlib.engines():
+            continue
+        work = os.path.join(top, "stale-%d" % len(os.listdir(top)))
+        os.makedirs(work)
+        env, log = setup_path(work, bindir)
+        env.pop("VELLUMDEF")  # as the README has it: the build finds its own
+        with open(os.path.join(work, "d.tex"), "w") as f:
+            f.write(document)
+        with open(os.path.join(work, "one.c"), "w") as f:
+            f.write("int one(void) { return 1; }\n")
+        with open(os.path.join(work, "one.py"), "w") as f:
+            f.write("def one():\n    return 1  # c\n")
+        rc, out = run(["latexmk", "-r", RULE, first, mode, "d.tex"], work, env)
+        if not t.check("%s: the first build succeeds" % label, rc == 0, out[-600:]):
+            continue
+        for name in removed:
+            path = os.path.join(work, name)
+            shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+        # Requests and stamp written a while before (as by a build of a
+        # minute ago), so that latexmk, which has only the log to go by,
+        # takes requests written anew just as they were for no change.
+        then = time.time() - 60
+        for name in ("d.vlr", "d.vlt"):
+            os.utime(os.path.join(work, name), (then, then))
+        rc, out = run(["latexmk", "-r", RULE, again, mode, "d.tex"], work, env)
+        listed = listed or (work, env)
+        lg = read_log(work, "d")
+        pdf = os.path.join(work, "d.pdf")
+        t.check("%s: latexmk %s formats the listings again" % (label, again),
+                rc == 0 and not WARNING.search(lg) and os.path.exists(pdf)
+                and {"def", "return"} <= texlib.bold_words(pdf),
+                (WARNING.search(lg).group(0) if WARNING.search(lg) else "") + out[-600:])
+    if listed is None:
+        return
+    # The list of listings is the style's too: -C removes it with the rest.
+    work, env = listed
+    had = os.path.exists(os.path.join(work, "d.lov"))
+    rc, out = run(["latexmk", "-r", RULE, "-C", "d.tex"], work, env)
+    left = [n for n in ("d.lov", "d.vlr", "d.vlt", "_vellum-d", "d.pdf")
+            if os.path.lexists(os.path.join(work, n))]
+    t.check("latexmk -C removes the list of listings with the rest",
+            had and rc == 0 and not left, "left %s; %s" % (left, out[-400:]))
 
 
 ODD_DOCUMENT = r"""\documentclass{article}
@@ -951,6 +1037,7 @@ def main():
     # Kept for the comparison of pages; the latexmk -c above left the PDF.
     check_shell_escape(t, bindir, top, reference)
     check_clean_only_own(t, bindir, top)
+    check_stale_state(t, bindir, top)
     check_odd_inputs(t, bindir, top)
     check_killed_vellumtex(t, bindir, top)
     check_hostile_names(t, bindir, top)
