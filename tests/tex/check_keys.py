@@ -717,7 +717,8 @@ THEMES = ("classic", "color", "gray", "dark", "sepia", "ocean")
 
 # The copy text of escaped lines: the escaped LaTeX's own letters where
 # the escape stood (a \label alone gives none), the rest of the line as
-# it was; the third line starts with a tab, copied as blanks to its stop.
+# it was; the third line starts with a tab, copied as blanks to its stop;
+# a \par in an escape is no error.
 # (The check's documents are built without copy text; this one asks for
 # it by name.)
 ESCCOPY = r"""\documentclass{article}
@@ -728,7 +729,7 @@ int fetch(void)
 {
 	return read(x);   (*@\label{l:ret}@*)
     x = y;   // (*@\textbf{NOTE}@*) done
-    s = "(*@\emph{in}@*)"; (*@$n$@*)(*@see \ref{l:ret}@*) // two
+    s = "(*@\emph{in}@*)"; (*@$n$@*)(*@see \ref{l:ret}\par@*) // two
 }
 \end{vellumcode}
 \vellumfile[escapeinside={(*@}{@*)}, autogobble, heading=none]{escaped.c}
