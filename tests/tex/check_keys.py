@@ -715,6 +715,36 @@ THEMES
 """
 THEMES = ("classic", "color", "gray", "dark", "sepia", "ocean")
 
+# The copy text of escaped lines: the escaped LaTeX's own letters where
+# the escape stood (a \label alone gives none), the rest of the line as
+# it was; the third line starts with a tab, copied as blanks to its stop;
+# a \par in an escape is no error.
+# (The check's documents are built without copy text; this one asks for
+# it by name.)
+ESCCOPY = r"""\documentclass{article}
+\usepackage[actualtext=true]{vellum}
+\begin{document}
+\begin{vellumcode}[escapeinside={(*@}{@*)}]{c}
+int fetch(void)
+{
+	return read(x);   (*@\label{l:ret}@*)
+    x = y;   // (*@\textbf{NOTE}@*) done
+    s = "(*@\emph{in}@*)"; (*@$n$@*)(*@see \ref{l:ret}\par@*) // two
+}
+\end{vellumcode}
+\vellumfile[escapeinside={(*@}{@*)}, autogobble, heading=none]{escaped.c}
+\end{document}
+"""
+ESCCOPY_LINES = ["        return read(x);", "    x = y;   // NOTE done", '    s = "in"; nsee 3 // two',
+                 "{   ESCF"]
+
+
+def check_esccopy(t, eng, pdf):
+    lines = [l.rstrip() for l in texlib.pdftotext(pdf, "-raw").splitlines()]
+    missing = [l for l in ESCCOPY_LINES if l not in lines]
+    t.check("copy text of escaped lines: the escape's letters, the rest as it was [%s]" % eng,
+            not missing and not any("l:" in l or "(*@" in l for l in lines), "%s in %s" % (missing, lines))
+
 
 def features_doc():
     themes = "".join("\\noindent CASE-theme%s\n\\vellumfile[theme=%s, lines={13-18}, numbers=right, "
@@ -849,6 +879,7 @@ def check_familiar(t, bindir, work):
     src = {"from-listings": from_listings(open(os.path.join(work, "article-listings.tex")).read()),
            "from-minted": from_minted(open(os.path.join(work, "article-minted.tex")).read()),
            "features": features_doc(),
+           "esccopy": ESCCOPY,
            "badmarker": "\\documentclass{article}\n\\usepackage{vellum}\n\\begin{document}\n"
                         "\\vellumfile[linerange={[no-such-marker]}{[end-fetch]}]{fetch.c}\n\\end{document}\n"}
     # listings numbers the lines of firstline from 1; vellum keeps the
@@ -881,6 +912,9 @@ def check_familiar(t, bindir, work):
             pdf = texlib.pdf_path(tex)
             if doc == "features":
                 check_features(t, eng, pdf, log)
+                continue
+            if doc == "esccopy":
+                check_esccopy(t, eng, pdf)
                 continue
             t.check("%s: no unknown key or bad value [%s]" % (doc, eng), not key_warnings(log),
                     "; ".join(key_warnings(log))[:300])
