@@ -4,6 +4,7 @@
 // matcher inputs; tested in regexp_test.cpp, measured in regexp_bench.cpp.
 #include "regexp/regexp.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +154,17 @@ void write_bar(level& lv) {
     lv.last = lv.open_bar = bar;
 }
 
+// Every message of the library: one line on standard error, written as the
+// programs' own message helper writes theirs (the library sits below them
+// and cannot call it).
+__attribute__((format(printf, 1, 2))) void message(const char* fmt, ...) {
+    std::va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fputc('\n', stderr);
+}
+
 void report_refused(const char* source) {
     char shown[shown_pattern_max + 1];
     std::size_t n = 0;
@@ -161,10 +173,8 @@ void report_refused(const char* source) {
         shown[n] = byte_at(source + n) < ' ' ? '?' : source[n];
     }
     shown[n] = '\0';
-    std::fprintf(stderr,
-                 "pattern too long to compile (a literal, group or alternation over %zu bytes): "
-                 "%s%s\n",
-                 field_max, shown, source[n] != '\0' ? "..." : "");
+    message("pattern too long to compile (a literal, group or alternation over %zu bytes): %s%s",
+            field_max, shown, source[n] != '\0' ? "..." : "");
 }
 
 // ---- matcher ----
@@ -763,7 +773,7 @@ char* convexp(const char* source) {
     std::size_t len = std::strlen(source);
     char* block = static_cast<char*>(std::malloc(4 * len + 3));
     if (block == nullptr) {
-        std::fprintf(stderr, "out of memory compiling a pattern of %zu characters\n", len);
+        message("out of memory compiling a pattern of %zu characters", len);
         return nullptr;
     }
     refused = false;
