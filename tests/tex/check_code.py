@@ -903,8 +903,24 @@ int a;
 \end{vellumcode}
 \vellumset{highlight={5-3}}
 \vellumset{stepnumber=-1}
+%s
+\vellumset{%s}
 \end{document}
 """
+
+
+# Keys with a fixed set of values, one bad value each (from line 9 of
+# bad.tex on), and good values of the same keys, which give no warning.
+BAD_CHOICES = (("font", "mono"), ("frame", "double"), ("captionpos", "tb"), ("float", "x"),
+               ("procnames", "yes"), ("noindent", "yes"), ("actualtext", "no"),
+               ("keywords", "off"), ("missing", "ignore"), ("procside", "inner"),
+               ("xref", "uses"), ("xrefstyle", "box"), ("usedon", "yes"), ("heading", "short"),
+               ("linenos", "maybe"), ("fontfamily", "mono"), ("showspaces", "yes"),
+               ("mathescape", "yes"), ("breaklines", "yes"), ("includemarkers", "yes"))
+GOOD_CHOICES = ("font=sans, frame=lines, captionpos=bottom, float=h, float, procnames, noindent,"
+                " actualtext=false, keywords=false, missing=warn, procside=outer, xref=defs,"
+                " xrefstyle=frame, usedon=false, heading=none, linenos, fontfamily=tt,"
+                " showspaces=false, mathescape=false, breaklines, includemarkers")
 
 
 def check_messages(t, bindir, top):
@@ -923,13 +939,20 @@ def check_messages(t, bindir, top):
     t.check("vellumcode in a frame without [fragile]: the text after it is there", "After." in text,
             text)
     with open(os.path.join(work, "bad.tex"), "w") as f:
-        f.write(BAD_VALUES)
+        f.write(BAD_VALUES % ("\n".join(r"\vellumset{%s=%s}" % kv for kv in BAD_CHOICES),
+                              GOOD_CHOICES))
     rc, out = run(["pdflatex", "-interaction=nonstopmode", "bad.tex"], work, env)
     lg = re.sub(r"\n\(vellum\)\s+", " ", read_log(work, "bad"))
-    for key, value, line in (("size", "hugee", 4), ("highlight", "5-3", 7), ("stepnumber", "-1", 8)):
+    bad = [("size", "hugee", 4), ("highlight", "5-3", 7), ("stepnumber", "-1", 8)]
+    bad += [(k, v, 9 + i) for i, (k, v) in enumerate(BAD_CHOICES)]
+    for key, value, line in bad:
         t.check("bad value %s=%s: a warning naming both and line %d" % (key, value, line),
                 re.search(r"Warning: `%s' is no value of key `%s'; ignored on input line %d"
                           % (re.escape(value), key, line), lg) is not None, lg[-1200:])
+    got = len(re.findall(r"is no value of key", lg))
+    t.check("good values of the same keys: no warning", got == len(bad), "%d warnings" % got)
+    errors = re.findall(r"^! .*", lg, re.M)
+    t.check("bad values: no error", not errors, "\n".join(errors))
     t.check("bad values: the document is made", rc == 0, out[-400:])
     m = WARNING.search(lg)
     t.check("one listing pending: \"1 listing needs formatting\"",
