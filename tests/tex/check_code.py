@@ -896,7 +896,7 @@ After.
 \end{document}
 """
 BAD_VALUES = r"""\documentclass{article}
-\usepackage{vellum}
+\usepackage[index=yes]{vellum}
 \begin{document}
 \begin{vellumcode}[size=hugee]{c}
 int a;
@@ -909,18 +909,19 @@ int a;
 """
 
 
-# Keys with a fixed set of values, one bad value each (from line 9 of
-# bad.tex on), and good values of the same keys, which give no warning.
+# Keys with a fixed set of values or none, one bad value each (from line 9
+# of bad.tex on), and good values of the same keys, which give no warning.
 BAD_CHOICES = (("font", "mono"), ("frame", "double"), ("captionpos", "tb"), ("float", "x"),
                ("procnames", "yes"), ("noindent", "yes"), ("actualtext", "no"),
                ("keywords", "off"), ("missing", "ignore"), ("procside", "inner"),
                ("xref", "uses"), ("xrefstyle", "box"), ("usedon", "yes"), ("heading", "short"),
                ("linenos", "maybe"), ("fontfamily", "mono"), ("showspaces", "yes"),
-               ("mathescape", "yes"), ("breaklines", "yes"), ("includemarkers", "yes"))
+               ("mathescape", "yes"), ("breaklines", "yes"), ("includemarkers", "yes"),
+               ("nonumbers", "x"), ("nofonts", "x"))
 GOOD_CHOICES = ("font=sans, frame=lines, captionpos=bottom, float=h, float, procnames, noindent,"
                 " actualtext=false, keywords=false, missing=warn, procside=outer, xref=defs,"
                 " xrefstyle=frame, usedon=false, heading=none, linenos, fontfamily=tt,"
-                " showspaces=false, mathescape=false, breaklines, includemarkers")
+                " showspaces=false, mathescape=false, breaklines, includemarkers, nonumbers")
 
 
 def check_messages(t, bindir, top):
@@ -949,8 +950,10 @@ def check_messages(t, bindir, top):
         t.check("bad value %s=%s: a warning naming both and line %d" % (key, value, line),
                 re.search(r"Warning: `%s' is no value of key `%s'; ignored on input line %d"
                           % (re.escape(value), key, line), lg) is not None, lg[-1200:])
+    t.check("bad value of a package option that takes none: a warning naming both",
+            "`yes' is no value of key `index'" in lg, lg[-1200:])
     got = len(re.findall(r"is no value of key", lg))
-    t.check("good values of the same keys: no warning", got == len(bad), "%d warnings" % got)
+    t.check("good values of the same keys: no warning", got == len(bad) + 1, "%d warnings" % got)
     errors = re.findall(r"^! .*", lg, re.M)
     t.check("bad values: no error", not errors, "\n".join(errors))
     t.check("bad values: the document is made", rc == 0, out[-400:])
