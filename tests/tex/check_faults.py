@@ -78,6 +78,17 @@ def vellum_doc(bindir, work, name, source, args=(), options="", preamble=""):
     return tex
 
 
+def embedded_doc(bindir, work, name, options, body):
+    """An article whose body embeds C code, through vellum -e: NAME-in.tex
+    as written, NAME.tex as formatted (returned)."""
+    write(os.path.join(work, name + "-in.tex"),
+          "\\documentclass{article}\n\\usepackage" + ("[%s]" % options if options else "")
+          + "{vellum}\n\\begin{document}\n" + body + "\\end{document}\n")
+    tex = os.path.join(work, name + ".tex")
+    texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, name + "-in.tex"], tex, work)
+    return tex
+
+
 # ------------------------------------------------------------- long lines
 RESULT = "\t\tresult = compute_something(alpha, beta) + compute_other(gamma, delta) + " \
          "compute_third(epsilon, zeta, eta, theta);"
@@ -165,12 +176,8 @@ def check_long(bindir, work, engine, tally):
                     % (label, engine), re.search(r"int x; +y;", raw) is not None, raw[-80:])
 
     # a column too narrow for any continuation: what sticks out is reported
-    write(os.path.join(work, "narrow-in.tex"),
-          "\\documentclass{article}\n\\usepackage{vellum}\n\\begin{document}\n"
-          "\\begin{minipage}{2em}\n%[\nint something_long = 1;\n%]\n\\end{minipage}\n"
-          "\\end{document}\n")
-    narrow = os.path.join(work, "narrow.tex")
-    texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, "narrow-in.tex"], narrow, work)
+    narrow = embedded_doc(bindir, work, "narrow", "",
+                          "\\begin{minipage}{2em}\n%[\nint something_long = 1;\n%]\n\\end{minipage}\n")
     ok, nlog = compile_doc(engine, narrow, tally, label + " in a narrow column")
     tally.check("%s: what still sticks out is an Overfull box [%s]" % (label, engine),
                 ok and "Overfull \\hbox" in nlog)
@@ -687,14 +694,12 @@ def check_page_faults(bindir, work, engine, tally):
         check_page_case(bindir, work, engine, tally, label, case)
 
     # inline code with long identifiers stays inside a narrow column
-    src = os.path.join(work, "narrow-in.tex")
-    write(src, "\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"
-          "\\noindent\\begin{minipage}{12em}\nThen @compute_the_running_checksum(buffer, length)@ and\n"
-          "@update_the_global_statistics_table_entry@ then\n"
-          "@another_quite_long_identifier_name_here(x)@ done.\n\\end{minipage}\\par\n"
-          "\\noindent\\rule{12em}{1pt}\n\\end{document}\n")
-    tex = os.path.join(work, "narrow.tex")
-    texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, "narrow-in.tex"], tex, work)
+    tex = embedded_doc(bindir, work, "narrow", "actualtext=false",
+                       "\\noindent\\begin{minipage}{12em}\n"
+                       "Then @compute_the_running_checksum(buffer, length)@ and\n"
+                       "@update_the_global_statistics_table_entry@ then\n"
+                       "@another_quite_long_identifier_name_here(x)@ done.\n\\end{minipage}\\par\n"
+                       "\\noindent\\rule{12em}{1pt}\n")
     ok, log = compile_doc(engine, tex, tally, label + ", narrow inline code")
     if ok:
         words = [w for w in texlib.pdf_pages(texlib.pdf_path(tex))[0].words if w.y0 < 600]
