@@ -2,7 +2,7 @@
 """Key check: the keys of \\vellumset and of one listing, read back from
 the PDF.
 
-Four documents, each compiled with pdflatex, lualatex and xelatex:
+These documents, each compiled with pdflatex, lualatex and xelatex:
 
 - a report (chapters, the caption package, hyperref) with one listing of
   tests/tex/keys.c per case: line numbers on either side, their steps and
@@ -20,7 +20,14 @@ Four documents, each compiled with pdflatex, lualatex and xelatex:
   values (warnings, no errors), and no xcolor without a colour key;
 - a two-column KOMA-Script article with babel french, hyperref and a
   captioned listing with a line range;
-- a beamer frame with the colour theme.
+- a beamer frame with the colour theme;
+- small documents of the numbers' step at every level (package option,
+  \\vellumset, one listing) and of the caption's word and the list's
+  heading renamed by the names of listings and minted.
+
+Then the article of five listings converted from listings and minted (the
+listings one, and a document of firstline numbers, also built with listings
+itself as the oracle) and the features users ask those packages for most.
 
 Numbers and captions are read with pdftotext -bbox, colours by sampling the
 pixels of pdftoppm pages.
