@@ -779,6 +779,8 @@ def checksum(data):
 def f():
     return 1
 \end{vellumcode}
+\noindent CASE-inlinegobble GA \vellumverb[gobble=2]{c}|abcdef| GB \vellumverb[autogobble]{c}|  xyz|
+GC \vellumverb{c}|  xyz| GD\par
 \noindent CASE-hfull
 \vellumfile[heading=full, lines={2-3}]{fetch.c}
 \noindent CASE-hname
@@ -880,6 +882,12 @@ def check_features(t, eng, pdf, log):
     t.check("autogobble: an indented body starts at the margin [%s]" % eng,
             g and f and abs(codex(g) - codex(f)) < 0.5 and [len(r) for r in g] == [len(r) for r in f],
             "%s %s" % (g and codex(g), f and codex(f)))
+    # inline code is kept as written: gobble takes no letter, autogobble no blank
+    ws = c["inlinegobble"]
+    gap = {m: find(ws, "xyz")[k][1] - find(ws, m)[0][3] for k, m in enumerate(("GB", "GC"))
+           if len(find(ws, "xyz")) == 2 and find(ws, m)}
+    t.check("gobble and autogobble leave inline code as written [%s]" % eng,
+            find(ws, "abcdef") and len(gap) == 2 and abs(gap["GB"] - gap["GC"]) < 0.3, str(gap))
     heads = {}
     for name in ("hfull", "hname", "hnone", "hcaption", "hframe"):
         texts = [w[5] for w in c[name]]
@@ -898,7 +906,7 @@ def check_features(t, eng, pdf, log):
     runs = sum(1 for a, b in zip([None] + dark, dark) if a is None or b - a > 1)
     t.check("frame=lines under a full heading: one rule [%s]" % eng, runs == 1, str(dark))
     # xrightmargin: the listing ends that much before the right margin
-    right = {n: max(w[3] for w in c[n]) for n in ("xright", "xplain")}
+    right = {n: max(w[3] for r in code_rows(c[n]) for w in r) for n in ("xright", "xplain")}
     marks = {n: sum("\u2192" in w[5] or "\u21aa" in w[5] for w in c[n]) for n in right}
     # (article on letter paper: the text block ends at 478.5pt; 7cm is 198.4pt)
     t.check("xrightmargin narrows the listing [%s]" % eng,
