@@ -384,7 +384,18 @@ NAMES = {
                     "  \\renewcommand\\lstlistlistingname{Verzeichnis}}\n", "\\lstlistoflistings",
                     "Verzeichnis", "Quelltext"),
     "names-peer": (VL + "\\usepackage{listings}\n", "\\listofvellum", "List of Listings", "Listing"),
+    "names-mintedafter": (VL + "\\usepackage{minted}\n\\renewcommand\\listingscaption{Code}\n",
+                          "\\listofvellum", "List of Listings", "Code"),
+    "names-mintedbefore": ("\\usepackage{minted}\n" + VL + "\\renewcommand\\listingscaption{Code}\n"
+                           "\\renewcommand\\listoflistingscaption{All the code}\n", "\\listofvellum",
+                           "All the code", "Code"),
 }
+# minted's part in those documents (the real one needs a shell escape):
+# it defines the two names when it loads, with \newcommand.
+MINTED_STANDIN = r"""\ProvidesPackage{minted}[2000/01/01 stand-in of the checks]
+\newcommand\listingscaption{Listing}
+\newcommand\listoflistingscaption{List of Listings}
+"""
 
 
 def names_doc(name):
@@ -1150,6 +1161,8 @@ def main():
     docs = {"report": REPORT, "koma": KOMA, "beamer": BEAMER}
     docs.update((name, numstep_doc(name)) for name in NUMSTEP)
     docs.update((name, names_doc(name)) for name in NAMES)
+    with open(os.path.join(work, "minted.sty"), "w") as f:
+        f.write(MINTED_STANDIN)
     for name, text in docs.items():
         with open(os.path.join(work, name + ".tex"), "w") as f:
             f.write(text)
