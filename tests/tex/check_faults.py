@@ -609,6 +609,11 @@ def operator_lines():
         lines.append("\tz" + "y" * k + "=1;/*" + "commentword" * 12 + "*/")
         lines.append("\tz" + "y" * k + "=1;//" + "commentword" * 12)
         lines.append("<!--" * 3 + "w" * k + "<!--".join("html%d" % i for i in range(20)))
+    # a name that fills the line up to the operator: a break inside the
+    # operator is the only one near the line's end
+    for k in range(50, 80):
+        for op in ("->", "::", "==", "<=", "&&"):
+            lines.append("\t" + "a" * k + op + "b;")
     lines.append("}")
     return "\n".join(lines) + "\n"
 
