@@ -98,6 +98,23 @@ TEST(PlanRuns, OneProcessPerGuessedExtensionLanguagesWithTheFirst) {
     EXPECT_EQ(plan_runs(named).size(), 1u);
 }
 
+void write_text(const std::string& name, const std::string& text) {
+    std::FILE* f = std::fopen(name.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+std::string read_text(const std::string& name) {
+    std::string text;
+    std::FILE* f = std::fopen(name.c_str(), "r");
+    if (f == nullptr) return "(none)";
+    int c;
+    while ((c = std::getc(f)) != EOF) text.push_back(static_cast<char>(c));
+    std::fclose(f);
+    return text;
+}
+
 class CacheFolder : public ::testing::Test {
    protected:
     void SetUp() override {
@@ -111,21 +128,27 @@ class CacheFolder : public ::testing::Test {
         std::string cmd = "rm -rf '" + root_ + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
-    static void touch(const std::string& p, const char* text = "") {
-        std::FILE* f = std::fopen(p.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs(text, f);
-        std::fclose(f);
-    }
+    static void touch(const std::string& p, const std::string& text = "") { write_text(p, text); }
     // A fragment as vellum -i writes it.
     static void fragment(const std::string& p) { touch(p, "\\Head{}\n\\L{\\LB{x}}\n"); }
     // A stand-in for vellum: a shell script.
     static std::string script(const std::string& name, const std::string& body) {
-        touch(name, ("#!/bin/sh\n" + body).c_str());
-        chmod(name.c_str(), 0755);
+        touch(name, "#!/bin/sh\n" + body);
+        EXPECT_EQ(chmod(name.c_str(), 0755), 0) << name;
         return "./" + name;
     }
     static bool there(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
+    // A run over doc.vlr with PROGRAM as vellum.
+    static run_options options(const std::string& program) {
+        run_options opt;
+        opt.program = program;
+        opt.source_name = "doc.vlr";
+        return opt;
+    }
+    // The requests of TEXT, run.
+    static run_report run(const std::string& text, const run_options& opt) {
+        return run_requests(parse_requests(text), opt);
+    }
     std::string root_;
 };
 
@@ -163,20 +186,18 @@ TEST_F(CacheFolder, RemovesWhatNoRequestNames) {
     touch("cache/" + key_of(4) + ".tex.bak");
     std::string text = "vellum-requests 1\ndir cache\nkeep " + key_of(1) + "\nfile " + key_of(2) +
                        " c 8 - x.c\n";
-    run_options opt;
-    opt.program = "/nonexistent/vellum";
-    opt.source_name = "doc.vlr";
+    run_options opt = options("/nonexistent/vellum");
     // the fragment of the file request was made by this vellum
     signer sig(opt.program);
     ASSERT_TRUE(write_signatures("cache", {{key_of(2), sig.sign(file_request(key_of(2), "c", "x.c"))}},
                                  {}, &why))
         << why;
 
-    run_report partial = run_requests(parse_requests(text), opt);  // no end line
+    run_report partial = run(text, opt);  // no end line
     EXPECT_EQ(partial.removed, 0);
     EXPECT_TRUE(there("cache/" + key_of(3) + ".tex"));
 
-    run_report whole = run_requests(parse_requests(text + "end 2\n"), opt);
+    run_report whole = run(text + "end 2\n", opt);
     EXPECT_EQ(whole.up_to_date, 2);
     EXPECT_EQ(whole.removed, 2);
     EXPECT_EQ(whole.processes, 0);
@@ -190,7 +211,7 @@ TEST_F(CacheFolder, RemovesWhatNoRequestNames) {
 
     opt.clean = false;
     fragment("cache/" + key_of(5) + ".tex");
-    EXPECT_EQ(run_requests(parse_requests(text + "end 2\n"), opt).removed, 0);
+    EXPECT_EQ(run(text + "end 2\n", opt).removed, 0);
     EXPECT_TRUE(there("cache/" + key_of(5) + ".tex"));
 }
 
@@ -207,13 +228,11 @@ TEST_F(CacheFolder, RemovesNothingFromAFolderNotItsOwn) {
     ASSERT_EQ(symlink("real", "link"), 0);
     ASSERT_EQ(symlink(".", "here"), 0);
     fragment(key_of(3) + ".tex");
-    run_options opt;
-    opt.program = "/nonexistent/vellum";
-    opt.source_name = "doc.vlr";
+    run_options opt = options("/nonexistent/vellum");
     for (const char* d : {"plain", "link", "here", "link/", "./here"}) {
         std::string text =
             std::string("vellum-requests 1\ndir ") + d + "\nkeep " + key_of(9) + "\nend 1\n";
-        EXPECT_EQ(run_requests(parse_requests(text), opt).removed, 0) << d;
+        EXPECT_EQ(run(text, opt).removed, 0) << d;
     }
     for (const char* d : {"plain/", "real/", ""}) {
         EXPECT_TRUE(there(d + key_of(std::string(d).empty() ? 3 : 1) + ".tex")) << d;
@@ -232,10 +251,8 @@ TEST_F(CacheFolder, EmptyFragmentOfAFileIsAFailure) {
         script("fake", "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && : > \"$2\"; shift; done\n");
     std::string text = "vellum-requests 1\ndir cache\nfile " + key_of(1) + " c 8 - a.c\nfile " +
                        key_of(2) + " c 8 - e.c\nfile " + key_of(3) + " c 8 - /dev/zero\nend 3\n";
-    run_options opt;
-    opt.program = empty_writer;
-    opt.source_name = "doc.vlr";
-    run_report rep = run_requests(parse_requests(text), opt);
+    run_options opt = options(empty_writer);
+    run_report rep = run(text, opt);
     // an empty file's fragment may have no line, but vellum writes its head
     EXPECT_EQ(rep.failed, 3);
     EXPECT_EQ(rep.formatted, 0);
@@ -245,7 +262,7 @@ TEST_F(CacheFolder, EmptyFragmentOfAFileIsAFailure) {
     std::string good_writer = script(
         "good", "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && printf '\\\\Head{}\\n' > \"$2\"; shift; done\n");
     opt.program = good_writer;
-    rep = run_requests(parse_requests(text), opt);
+    rep = run(text, opt);
     EXPECT_EQ(rep.formatted, 1);  // e.c: a head and no line
     EXPECT_EQ(rep.failed, 2);     // a.c: no line; /dev/zero: not started for it
     EXPECT_TRUE(there("cache/" + key_of(2) + ".tex"));
@@ -258,42 +275,18 @@ TEST_F(CacheFolder, EmptyFragmentOfAFileIsAFailure) {
 TEST_F(CacheFolder, FailuresAreCountedAndTheRestIsTried) {
     std::string text = "vellum-requests 1\ndir cache\ncode " + key_of(1) + " c 8 - 1\n>x\n" +
                        "code " + key_of(2) + " c 8 - 1\n>y\nend 2\n";
-    run_options opt;
-    opt.program = "true";
-    opt.source_name = "doc.vlr";
-    run_report rep = run_requests(parse_requests(text), opt);
+    run_options opt = options("true");
+    run_report rep = run(text, opt);
     EXPECT_EQ(rep.failed, 2);
     EXPECT_EQ(rep.processes, 2);
     EXPECT_TRUE(there("cache/" + key_of(1) + ".code"));
     // the code as the document wrote it
-    std::FILE* f = std::fopen(("cache/" + key_of(2) + ".code").c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    char buf[8] = {};
-    EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 2u);
-    std::fclose(f);
-    EXPECT_STREQ(buf, "y\n");
+    EXPECT_EQ(read_text("cache/" + key_of(2) + ".code"), "y\n");
 
     opt.program = "/nonexistent/vellum";
-    run_report none = run_requests(parse_requests(text), opt);
+    run_report none = run(text, opt);
     EXPECT_EQ(none.failed, 2);
     EXPECT_EQ(none.processes, 0);
-}
-
-void write_text(const std::string& name, const std::string& text) {
-    std::FILE* f = std::fopen(name.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
-
-std::string read_text(const std::string& name) {
-    std::string text;
-    std::FILE* f = std::fopen(name.c_str(), "r");
-    if (f == nullptr) return "(none)";
-    int c;
-    while ((c = std::getc(f)) != EOF) text.push_back(static_cast<char>(c));
-    std::fclose(f);
-    return text;
 }
 
 // A fragment's signature follows what vellum reads for its language and
@@ -366,8 +359,8 @@ TEST_F(CacheFolder, StoredDefaultPathIsReadFromTheProgramFile) {
 // stale fragment is made again and only that one; the program's reason is
 // taken, not its "was not written".
 TEST_F(CacheFolder, StaleFragmentsAreMadeAgainAndFailuresLeaveTheirCause) {
-    write_text("fake-vellum",
-               "#!/bin/sh\n"
+    const std::string fake =
+        script("fake-vellum",
                "echo run >> runs.log\n"
                "while [ $# -gt 0 ]; do\n"
                "  case $1 in\n"
@@ -380,30 +373,28 @@ TEST_F(CacheFolder, StaleFragmentsAreMadeAgainAndFailuresLeaveTheirCause) {
                "shift;;\n"
                "  esac\n"
                "done\n");
-    ASSERT_EQ(chmod("fake-vellum", 0755), 0);
     write_text("defs", "C:kw=int:\nPython:kw=def:\n");
     write_text("a.c", "int x;\n");
     write_text("a.py", "def f(): pass\n");
     std::string text = "vellum-requests 1\ndir cache\ndefs defs\nfile " + key_of(1) +
                        " c 8 - a.c\nfile " + key_of(2) + " python 8 - a.py\nfile " + key_of(3) +
                        " bad 8 - a.c\nend 3\n";
-    run_options opt;
-    opt.program = "./fake-vellum";
-    opt.source_name = "doc.vlr";
-    run_report first = run_requests(parse_requests(text), opt);
+    run_options opt = options(fake);
+    run_report first = run(text, opt);
     EXPECT_EQ(first.formatted, 2);
     EXPECT_EQ(first.failed, 1);
     // vellum's reason, then the files it was tried with ("-" one not there)
-    EXPECT_EQ(read_text("cache/" + key_of(3) + ".err"), "no entry for language bad\n+./fake-vellum\n+defs\n");
+    EXPECT_EQ(read_text("cache/" + key_of(3) + ".err"),
+              "no entry for language bad\n+./fake-vellum\n+defs\n");
     write_text("absent.vlr", "vellum-requests 1\ndir other\ndefs nowhere.def\nfile " + key_of(4) +
                                  " bad 8 - a.c\nend 1\n");
-    run_requests(parse_requests(read_text("absent.vlr")), opt);
+    run(read_text("absent.vlr"), opt);
     EXPECT_EQ(read_text("other/" + key_of(4) + ".err"),
               "no entry for language bad\n+./fake-vellum\n-nowhere.def\n");
     EXPECT_FALSE(there("cache/" + key_of(3) + ".tex"));
 
     // nothing changed: the two made are up to date, the failed one is tried again
-    run_report second = run_requests(parse_requests(text), opt);
+    run_report second = run(text, opt);
     EXPECT_EQ(second.up_to_date, 2);
     EXPECT_EQ(second.failed, 1);
     EXPECT_EQ(second.formatted, 0);
@@ -412,7 +403,7 @@ TEST_F(CacheFolder, StaleFragmentsAreMadeAgainAndFailuresLeaveTheirCause) {
     write_text("defs", "C:kw=int:\nPython:kw=def class:\n");
     write_text("cache/" + key_of(1) + ".tex", "\\L{old C}\n");
     write_text("cache/" + key_of(2) + ".tex", "\\L{old Python}\n");
-    run_report third = run_requests(parse_requests(text), opt);
+    run_report third = run(text, opt);
     EXPECT_EQ(third.formatted, 1);
     EXPECT_EQ(third.up_to_date, 1);
     EXPECT_EQ(read_text("cache/" + key_of(1) + ".tex"), "\\L{old C}\n");

@@ -36,10 +36,16 @@ bool ends_with(const std::string& s, const char* tail) {
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-bool read_file(const std::string& name, std::string* text) {
+// A job's request file that is not there yet is the usual first mistake
+// (vellumtex before LaTeX); job_file says so, and what to do.
+bool read_file(const std::string& name, bool job_file, std::string* text) {
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f) {
-        std::fprintf(stderr, "vellumtex: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
+        if (job_file && errno == ENOENT)
+            std::fprintf(stderr, "vellumtex: %s: No such file (run LaTeX on the document first)\n",
+                         name.c_str());
+        else
+            std::fprintf(stderr, "vellumtex: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
         return false;
     }
     char buffer[65536];
@@ -112,7 +118,7 @@ int main(int argc, char** argv) {
         if (!ends_with(name, ".vlr")) name += ".vlr";
     }
     std::string text;
-    if (!read_file(name, &text)) return 2;
+    if (!read_file(name, !only, &text)) return 2;
 
     vellumtex::request_file rf = vellumtex::parse_requests(text);
     for (const std::string& e : rf.errors)

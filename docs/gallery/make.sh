@@ -23,9 +23,25 @@ typeset() {  # name engine-runs
             { echo "pdflatex failed on $1.tex, see $work/$1.log" >&2; trap - EXIT; exit 1; }
     done)
 }
-png() {  # name page x y width height
-    pdftoppm -r 120 -png -singlefile -f "$2" -l "$2" -x "$3" -y "$4" -W "$5" -H "$6" \
-        "$work/$1.pdf" "$here/$1"
+shot() {  # pdf-name png-name page x y width height: a part of one page at 120 dpi
+    pdftoppm -r 120 -png -singlefile -f "$3" -l "$3" -x "$4" -y "$5" -W "$6" -H "$7" \
+        "$work/$1.pdf" "$here/$2"
+}
+png() {  # name page x y width height: the PNG named as the document
+    shot "$1" "$@"
+}
+pages() {  # pdf-name prefix height word...: page n as PREFIX-WORDn, the same part of each
+    local pdf=$1 prefix=$2 height=$3 n=1 word
+    shift 3
+    for word in "$@"; do
+        shot "$pdf" "$prefix-$word" "$n" 130 120 860 "$height"
+        n=$((n + 1))
+    done
+}
+latexmk_doc() {  # name: made through latexmk and vellumtex, from an empty cache
+    (cd "$work" && PATH="$bin:$PATH" VELLUMDEF="$defs" latexmk -r "$root/tex/vellum.latexmk" -pdf \
+        -interaction=nonstopmode -halt-on-error "$1.tex" >/dev/null) ||
+        { echo "latexmk failed on $1.tex, see $work/$1.log" >&2; trap - EXIT; exit 1; }
 }
 
 (cd "$work" && "$bin/vellum" -d "$defs" -o complete.tex hello.c)
@@ -51,9 +67,7 @@ pdftoppm -r 160 -png -singlefile -f 1 -l 1 "$work/beamer.pdf" "$here/beamer"
 # \vellumfile, vellumcode and \vellumverb, formatted through latexmk and
 # vellumtex from an empty cache
 cp "$here/code.tex" "$work/"
-(cd "$work" && PATH="$bin:$PATH" VELLUMDEF="$defs" latexmk -r "$root/tex/vellum.latexmk" -pdf \
-    -interaction=nonstopmode -halt-on-error code.tex >/dev/null) ||
-    { echo "latexmk failed on code.tex, see $work/code.log" >&2; trap - EXIT; exit 1; }
+latexmk_doc code
 png code 1 130 120 860 1000
 # a memoir book with a procedure index: LaTeX, makeindex, LaTeX
 cp "$here/memoir.tex" "$work/memoir-in.tex"
@@ -70,30 +84,18 @@ for name in numbers captions themes frames koma; do
     typeset "$name" 2
 done
 png numbers 1 130 120 860 1000
-pdftoppm -r 120 -png -singlefile -f 2 -l 2 -x 130 -y 100 -W 860 -H 700 "$work/captions.pdf" "$here/captions-list"
-pdftoppm -r 120 -png -singlefile -f 3 -l 3 -x 130 -y 100 -W 860 -H 1250 "$work/captions.pdf" "$here/captions"
-n=1
-for theme in classic color gray dark sepia ocean; do
-    pdftoppm -r 120 -png -singlefile -f $n -l $n -x 130 -y 120 -W 860 -H 920 \
-        "$work/themes.pdf" "$here/theme-$theme"
-    n=$((n + 1))
-done
+shot captions captions-list 2 130 100 860 700
+png captions 3 130 100 860 1250
+pages themes theme 920 classic color gray dark sepia ocean
 png frames 1 130 120 860 1250
 # what users ask for most: escapes, line labels, ranges by marker, extra
 # keywords, indented bodies, the heading; one page each
 cp "$here/asked.tex" "$work/"
 cp "$root/tests/tex/fetch.c" "$work/"
 touch -d '2001-03-07 09:05' "$work/fetch.c"
-(cd "$work" && PATH="$bin:$PATH" VELLUMDEF="$defs" latexmk -r "$root/tex/vellum.latexmk" -pdf \
-    -interaction=nonstopmode -halt-on-error asked.tex >/dev/null) ||
-    { echo "latexmk failed on asked.tex, see $work/asked.log" >&2; trap - EXIT; exit 1; }
-n=1
-for page in escapes labels markers keywords gobble heading; do
-    pdftoppm -r 120 -png -singlefile -f $n -l $n -x 130 -y 120 -W 860 -H 700 \
-        "$work/asked.pdf" "$here/asked-$page"
-    n=$((n + 1))
-done
-pdftoppm -r 120 -png -singlefile -f 1 -l 1 -x 0 -y 60 -W 1020 -H 900 "$work/koma.pdf" "$here/koma"
+latexmk_doc asked
+pages asked asked 700 escapes labels markers keywords gobble heading
+png koma 1 0 60 1020 900
 cp "$here/beamer-color.tex" "$work/beamer-color-in.tex"
 (cd "$work" && "$bin/vellum" -d "$defs" -e -o beamer-color.tex beamer-color-in.tex)
 typeset beamer-color 1
@@ -114,7 +116,7 @@ xref_runs() {  # name options: LaTeX and makeindex until the index settles
 }
 xref_runs xref ""
 png xref 2 130 120 1000 1000
-pdftoppm -r 120 -png -singlefile -f 4 -l 4 -x 130 -y 120 -W 860 -H 500 "$work/xref.pdf" "$here/xref-index"
+shot xref xref-index 4 130 120 860 500
 xref_runs book '\PassOptionsToPackage{book}{vellum}\input '
-pdftoppm -r 120 -png -singlefile -f 2 -l 2 -x 130 -y 100 -W 860 -H 700 "$work/book.pdf" "$here/book-contents"
+shot book book-contents 2 130 100 860 700
 echo "gallery written to $here"

@@ -141,6 +141,25 @@ def strip_comment(cmd):
     return re.sub(r"\s+#\s.*$", "", cmd)
 
 
+def shell(cmd, cwd, env, timeout):
+    """Runs one command line as the reader's shell would (bash, with
+    pipefail, nothing on standard input): its status ("timeout" where it
+    ran out of time) and its output."""
+    try:
+        r = subprocess.run(["bash", "-o", "pipefail", "-c", cmd], cwd=cwd, env=env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=timeout)
+        return r.returncode, r.stdout.decode("utf-8", "replace")
+    except subprocess.TimeoutExpired:
+        return "timeout", ""
+
+
+def failure(cmd, why, output):
+    """The report's entry for a command that failed: why, then the last
+    lines of what it printed."""
+    return "  FAIL  %s: %s\n%s" % (cmd, why, "\n".join("        " + x for x in output.splitlines()[-15:]))
+
+
 def run_sh(cmds, work, env, report):
     ok = True
     for cmd in cmds:
@@ -149,21 +168,14 @@ def run_sh(cmds, work, env, report):
         if why:
             report.append("  skip  %s  (%s)" % (cmd, why))
             continue
-        try:
-            r = subprocess.run(["bash", "-o", "pipefail", "-c", cmd], cwd=work, env=env,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, timeout=600)
-            status, output = r.returncode, r.stdout.decode("utf-8", "replace")
-        except subprocess.TimeoutExpired:
-            status, output = "timeout", ""
+        status, output = shell(cmd, work, env, 600)
         empty = [t for t in re.findall(r"(?<![0-9&])>\s*([^\s|;&>]+)", cmd)
                  if t != "/dev/null" and not (os.path.isfile(os.path.join(work, t))
                                               and os.path.getsize(os.path.join(work, t)) > 0)]
         if status != 0 or empty:
             ok = False
-            report.append("  FAIL  %s: status %s%s\n%s" % (
-                cmd, status, ", empty or missing: " + " ".join(empty) if empty else "",
-                "\n".join("        " + x for x in output.splitlines()[-15:])))
+            report.append(failure(cmd, "status %s%s" % (
+                status, ", empty or missing: " + " ".join(empty) if empty else ""), output))
         else:
             report.append("  ok    %s" % cmd)
     return ok
@@ -269,18 +281,11 @@ def formatted(pdf, log):
 
 
 def run_checked(cmd, cwd, env, report, pdf=None):
-    try:
-        r = subprocess.run(["bash", "-o", "pipefail", "-c", cmd], cwd=cwd, env=env,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, timeout=1200)
-        status, output = r.returncode, r.stdout.decode("utf-8", "replace")
-    except subprocess.TimeoutExpired:
-        status, output = "timeout", ""
+    status, output = shell(cmd, cwd, env, 1200)
     why = None if status == 0 else "status %s" % status
     if why is None and pdf:
         why = formatted(pdf, pdf[:-4] + ".log")
-    report.append(("  ok    %s" % cmd) if why is None else "  FAIL  %s: %s\n%s" % (
-        cmd, why, "\n".join("        " + x for x in output.splitlines()[-15:])))
+    report.append(("  ok    %s" % cmd) if why is None else failure(cmd, why, output))
     return why is None
 
 

@@ -37,6 +37,7 @@ import glob
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import time
@@ -766,12 +767,24 @@ def check_vellumdef_set_later(t, bindir, top):
     lg = re.sub(r"\n\(vellum\)\s+", " ", read_log(work, "later"))
     t.check("VELLUMDEF of no file: latexmk fails, the log says why",
             rc != 0 and "cannot find vellumdef file" in lg, out[-600:])
+    # Beside the job's stamp, which goes, a FIFO with a stamp's name (the
+    # rule must not wait for a writer) and a file of someone else's that is
+    # no stamp: both stay as they are.
+    os.mkfifo(os.path.join(work, "pipe.vlt"))
+    with open(os.path.join(work, "notes.vlt"), "w") as f:
+        f.write("% VELLUMDEF /elsewhere\n")
     env["VELLUMDEF"] = texlib.example_defs()
-    rc, out = run(cmd, work, env)
+    try:
+        rc, out = run(cmd, work, env, timeout=300)
+    except subprocess.TimeoutExpired:
+        rc, out = "timeout", ""
     pdf = os.path.join(work, "later.pdf")
     t.check("VELLUMDEF exported anew: the next latexmk formats the listings",
             rc == 0 and os.path.exists(pdf) and bold_font(pdf)
-            and not WARNING.search(read_log(work, "later")), out[-800:])
+            and not WARNING.search(read_log(work, "later")), "%s %s" % (rc, out[-800:]))
+    t.check("VELLUMDEF exported anew: a FIFO and a file that is no stamp, named *.vlt, stay",
+            stat.S_ISFIFO(os.lstat(os.path.join(work, "pipe.vlt")).st_mode)
+            and os.path.exists(os.path.join(work, "notes.vlt")))
 
 
 TWO_LANGUAGES = r"""\documentclass{article}
@@ -784,7 +797,7 @@ int counter;
 def f(x): return x
 \end{vellumcode}
 \begin{vellumcode}{python}
-y = f(2)
+y = f(counter)
 \end{vellumcode}
 \end{document}
 """
@@ -801,8 +814,9 @@ def check_definitions_changed(t, bindir, top):
         f.write(TWO_LANGUAGES)
     cmd = ["latexmk", "-r", RULE, "-pdf", "-interaction=nonstopmode", "two.tex"]
     rc, out = run(cmd, work, env)
-    t.check("definitions: the first latexmk formats 3 listings", rc == 0 and formatted_count(out) == 3,
-            out[-600:])
+    pdf = os.path.join(work, "two.pdf")
+    t.check("definitions: the first latexmk formats 3 listings", rc == 0 and formatted_count(out) == 3
+            and not bold_font(pdf, "counter"), out[-600:])
     # Python gets a keyword: its two listings are made again, the C one not.
     with open(defs) as f:
         text = f.read()
@@ -814,6 +828,9 @@ def check_definitions_changed(t, bindir, top):
     rc, out = run(cmd, work, env)
     t.check("definitions: an edited Python entry formats the 2 Python listings and no other",
             rc == 0 and formatted_count(out) == 2, out[-800:])
+    # The fragments made anew keep their names: the same latexmk runs LaTeX
+    # again, and the page shows the new keyword.
+    t.check("definitions: the page shows the Python listing made anew", bold_font(pdf, "counter"))
     rc, out = run(cmd, work, env)
     t.check("definitions: then nothing is formatted", rc == 0 and formatted_count(out) == 0,
             out[-400:])

@@ -28,6 +28,7 @@ usage: check_faults.py [--bin DIR] [--engine NAME]
 """
 
 import argparse
+import collections
 import html
 import os
 import re
@@ -74,6 +75,17 @@ def vellum_doc(bindir, work, name, source, args=(), options="", preamble=""):
         text = open(tex, encoding="utf-8").read()
         text = text.replace("\\begin{document}", preamble + "\n\\begin{document}", 1)
         write(tex, text)
+    return tex
+
+
+def embedded_doc(bindir, work, name, options, body):
+    """An article whose body embeds C code, through vellum -e: NAME-in.tex
+    as written, NAME.tex as formatted (returned)."""
+    write(os.path.join(work, name + "-in.tex"),
+          "\\documentclass{article}\n\\usepackage" + ("[%s]" % options if options else "")
+          + "{vellum}\n\\begin{document}\n" + body + "\\end{document}\n")
+    tex = os.path.join(work, name + ".tex")
+    texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, name + "-in.tex"], tex, work)
     return tex
 
 
@@ -164,12 +176,8 @@ def check_long(bindir, work, engine, tally):
                     % (label, engine), re.search(r"int x; +y;", raw) is not None, raw[-80:])
 
     # a column too narrow for any continuation: what sticks out is reported
-    write(os.path.join(work, "narrow-in.tex"),
-          "\\documentclass{article}\n\\usepackage{vellum}\n\\begin{document}\n"
-          "\\begin{minipage}{2em}\n%[\nint something_long = 1;\n%]\n\\end{minipage}\n"
-          "\\end{document}\n")
-    narrow = os.path.join(work, "narrow.tex")
-    texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, "narrow-in.tex"], narrow, work)
+    narrow = embedded_doc(bindir, work, "narrow", "",
+                          "\\begin{minipage}{2em}\n%[\nint something_long = 1;\n%]\n\\end{minipage}\n")
     ok, nlog = compile_doc(engine, narrow, tally, label + " in a narrow column")
     tally.check("%s: what still sticks out is an Overfull box [%s]" % (label, engine),
                 ok and "Overfull \\hbox" in nlog)
@@ -554,6 +562,107 @@ def blue_pixels(pdf):
     return sum(1 for k in range(0, len(px) - 2, 3) if px[k + 2] - max(px[k], px[k + 1]) > 60)
 
 
+# One fragment set in an article: what the case is about (the label of its
+# "compiles" line), the fragment's name and source, the style's options,
+# lines before \usepackage{vellum}, the document's body, and the check of
+# the PDF: check(pdf, log) gives (claim, passed, detail) for each claim.
+PageCase = collections.namedtuple("PageCase", "what name source options preamble body check")
+
+
+def check_page_case(bindir, work, engine, tally, label, case):
+    fragment(bindir, work, case.name, case.source)
+    tex = os.path.join(work, case.name + "-doc.tex")
+    write(tex, "\\documentclass{article}\n" + case.preamble + "\\usepackage[" + case.options
+          + "]{vellum}\n\\begin{document}\n" + case.body + "\\end{document}\n")
+    ok, log = compile_doc(engine, tex, tally, label + ", " + case.what)
+    if ok:
+        for claim, passed, detail in case.check(texlib.pdf_path(tex), log):
+            tally.check("%s: %s [%s]" % (label, claim, engine), passed, detail)
+
+
+def margins_on_paper(pdf, log):
+    width, words = all_words(pdf)[0]
+    out = [w.text for w in words if w.x0 < -0.5 or w.x1 > width + 0.5]
+    short = [w for w in words if w.text == "short_one"]
+    yield ("margin names stay on the paper, on the left where they fit",
+           not out and len(short) == 2 and all(w.x1 < 90 for w in short)
+           and "does not fit in the margin" in log, "%s %s" % (out, [w.x0 for w in short]))
+
+
+def operator_lines():
+    lines = ["int f(void)", "{"]
+    for k in range(12):
+        for op in ("->", "::", "==", "<=", "&&"):
+            lines.append("\tx" + "y" * k + "=" + op.join("alpha%d" % i for i in range(14)) + ";")
+        lines.append("\tz" + "y" * k + "=1;/*" + "commentword" * 12 + "*/")
+        lines.append("\tz" + "y" * k + "=1;//" + "commentword" * 12)
+        lines.append("<!--" * 3 + "w" * k + "<!--".join("html%d" % i for i in range(20)))
+    lines.append("}")
+    return "\n".join(lines) + "\n"
+
+
+def no_break_in_operators(pdf, log):
+    pairs = ["->", "::", "==", "<=", "&&", "/*", "*/", "//", "<!", "!-", "--"]
+    rows = texlib.pdftotext(pdf, "-raw").splitlines()
+    inside = []
+    for a, b in zip(rows, rows[1:]):
+        a, b = a.rstrip(), b.replace("\u21aa", "").replace(",\u2192", "").strip()
+        if a and b and a[-1] + b[0] in pairs:
+            inside.append(a[-6:] + "|" + b[:6])
+    yield ("no break inside an operator or comment opener",
+           not inside and len(rows) > 150, "; ".join(inside[:4]))
+
+
+def sentence_space(pdf, log):
+    words = texlib.pdf_pages(pdf)[0].words
+    at = {w.text: w for w in words}
+    ok = all(t in at for t in ("given.", "It", "the", "its", "aligned", "trailing"))
+    gap = at["It"].x0 - at["given."].x1 if ok else None
+    yield ("a sentence space after a sentence, columns still aligned",
+           ok and 1 < gap < 8 and abs(at["aligned"].x0 - at["trailing"].x0) < 0.3
+           and abs([w for w in words if w.text == "the"][-1].x0 - at["its"].x0) < 0.3,
+           "gap %s" % gap)
+
+
+def numbers_and_colours(pdf, log):
+    text = texlib.page_texts(pdf)[0].split("SECOND")[1]
+    nums = re.findall(r"^\s*(\d+)\s+int", text, re.M)
+    yield "firstnumber=last goes on after the last line shown", nums == ["4", "5"], str(nums)
+    yield ("a colour key in the document works without xcolor",
+           "Colours need xcolor" not in log and blue_pixels(pdf) > 20, "")
+
+
+PAGE_CASES = [
+    # margin names with numbers on the right and a narrow right margin stay
+    # on the paper: on the left where they fit there, else moved in
+    PageCase("margins", "names",
+             "int a_procedure_with_a_rather_long_name(void)\n{\n\treturn 1;\n}\n"
+             "int short_one(void)\n{\n\treturn 2;\n}\n",
+             "actualtext=false,procnames", "\\usepackage[left=3cm,right=1.5cm]{geometry}\n",
+             "\\inputvellum[numbers=right, stepnumber=1]{names}\n"
+             "\\inputvellum[numbers=right, stepnumber=1, procside=left]{names}\n",
+             margins_on_paper),
+    # a wrapped line never breaks inside an operator or a comment's opener
+    PageCase("operators", "ops", operator_lines(), "actualtext=false", "",
+             "\\inputvellum{ops}\n", no_break_in_operators),
+    # two blanks after a sentence in a comment are a sentence space; columns
+    # in comments and trailing comments still align
+    PageCase("comment prose", "prose",
+             "/* The body is read in blocks of the size given.  It stops at the end.\n"
+             " * NAME     the name\n * VALUE    its value */\nint x;       /* aligned */\n"
+             "int yy;      /* trailing */\n",
+             "actualtext=false", "", "\\inputvellum{prose}\n", sentence_space),
+    # firstnumber=last after a line range; colour keys of one listing
+    # without xcolor in the preamble
+    PageCase("numbers and colours", "ten", "".join("int v%d = %d;\n" % (i, i) for i in range(1, 11)),
+             "actualtext=false", "",
+             "\\noindent FIRST\\par\\inputvellum[lines={2-3}, stepnumber=1]{ten}\n"
+             "\\noindent SECOND\\par\\inputvellum[lines={5-6}, firstnumber=last, stepnumber=1, "
+             "theme=color]{ten}\n",
+             numbers_and_colours),
+]
+
+
 def check_page_faults(bindir, work, engine, tally):
     label = "page faults"
     # the last line of a listing never alone at a page's head: a 6-line
@@ -581,94 +690,16 @@ def check_page_faults(bindir, work, engine, tally):
         tally.check("%s: no listing leaves its last line alone at a page's head [%s]" % (label, engine),
                     not lone, "; ".join(lone[:4]))
 
-    # margin names with numbers on the right and a narrow right margin stay
-    # on the paper: on the left where they fit there, else moved in
-    fragment(bindir, work, "names", "int a_procedure_with_a_rather_long_name(void)\n{\n\treturn 1;\n}\n"
-             "int short_one(void)\n{\n\treturn 2;\n}\n")
-    tex = os.path.join(work, "margins.tex")
-    write(tex, "\\documentclass{article}\n\\usepackage[left=3cm,right=1.5cm]{geometry}\n"
-          "\\usepackage[actualtext=false,procnames]{vellum}\n\\begin{document}\n"
-          "\\inputvellum[numbers=right, stepnumber=1]{names}\n"
-          "\\inputvellum[numbers=right, stepnumber=1, procside=left]{names}\n\\end{document}\n")
-    ok, log = compile_doc(engine, tex, tally, label + ", margins")
-    if ok:
-        width, words = all_words(texlib.pdf_path(tex))[0]
-        out = [w.text for w in words if w.x0 < -0.5 or w.x1 > width + 0.5]
-        short = [w for w in words if w.text == "short_one"]
-        tally.check("%s: margin names stay on the paper, on the left where they fit [%s]" % (label, engine),
-                    not out and len(short) == 2 and all(w.x1 < 90 for w in short)
-                    and "does not fit in the margin" in log, "%s %s" % (out, [w.x0 for w in short]))
-
-    # a wrapped line never breaks inside an operator or a comment's opener
-    pairs = ["->", "::", "==", "<=", "&&", "/*", "*/", "//", "<!", "!-", "--"]
-    lines = ["int f(void)", "{"]
-    for k in range(12):
-        for op in ("->", "::", "==", "<=", "&&"):
-            lines.append("\tx" + "y" * k + "=" + op.join("alpha%d" % i for i in range(14)) + ";")
-        lines.append("\tz" + "y" * k + "=1;/*" + "commentword" * 12 + "*/")
-        lines.append("\tz" + "y" * k + "=1;//" + "commentword" * 12)
-        lines.append("<!--" * 3 + "w" * k + "<!--".join("html%d" % i for i in range(20)))
-    lines.append("}")
-    fragment(bindir, work, "ops", "\n".join(lines) + "\n")
-    tex = os.path.join(work, "ops-doc.tex")
-    write(tex, "\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"
-          "\\inputvellum{ops}\n\\end{document}\n")
-    ok, _ = compile_doc(engine, tex, tally, label + ", operators")
-    if ok:
-        rows = texlib.pdftotext(texlib.pdf_path(tex), "-raw").splitlines()
-        inside = []
-        for a, b in zip(rows, rows[1:]):
-            a, b = a.rstrip(), b.replace("\u21aa", "").replace(",\u2192", "").strip()
-            if a and b and a[-1] + b[0] in pairs:
-                inside.append(a[-6:] + "|" + b[:6])
-        tally.check("%s: no break inside an operator or comment opener [%s]" % (label, engine),
-                    not inside and len(rows) > 150, "; ".join(inside[:4]))
-
-    # two blanks after a sentence in a comment are a sentence space; columns
-    # in comments and trailing comments still align
-    fragment(bindir, work, "prose", "/* The body is read in blocks of the size given.  It stops at the end.\n"
-             " * NAME     the name\n * VALUE    its value */\nint x;       /* aligned */\n"
-             "int yy;      /* trailing */\n")
-    tex = os.path.join(work, "prose-doc.tex")
-    write(tex, "\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"
-          "\\inputvellum{prose}\n\\end{document}\n")
-    ok, _ = compile_doc(engine, tex, tally, label + ", comment prose")
-    if ok:
-        words = texlib.pdf_pages(texlib.pdf_path(tex))[0].words
-        at = {w.text: w for w in words}
-        ok = all(t in at for t in ("given.", "It", "the", "its", "aligned", "trailing"))
-        gap = at["It"].x0 - at["given."].x1 if ok else None
-        tally.check("%s: a sentence space after a sentence, columns still aligned [%s]" % (label, engine),
-                    ok and 1 < gap < 8 and abs(at["aligned"].x0 - at["trailing"].x0) < 0.3
-                    and abs([w for w in words if w.text == "the"][-1].x0 - at["its"].x0) < 0.3,
-                    "gap %s" % gap)
-
-    # firstnumber=last after a line range; colour keys of one listing
-    # without xcolor in the preamble
-    fragment(bindir, work, "ten", "".join("int v%d = %d;\n" % (i, i) for i in range(1, 11)))
-    tex = os.path.join(work, "numbers.tex")
-    write(tex, "\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"
-          "\\noindent FIRST\\par\\inputvellum[lines={2-3}, stepnumber=1]{ten}\n"
-          "\\noindent SECOND\\par\\inputvellum[lines={5-6}, firstnumber=last, stepnumber=1, "
-          "theme=color]{ten}\n\\end{document}\n")
-    ok, log = compile_doc(engine, tex, tally, label + ", numbers and colours")
-    if ok:
-        text = texlib.page_texts(texlib.pdf_path(tex))[0].split("SECOND")[1]
-        nums = re.findall(r"^\s*(\d+)\s+int", text, re.M)
-        tally.check("%s: firstnumber=last goes on after the last line shown [%s]" % (label, engine),
-                    nums == ["4", "5"], str(nums))
-        tally.check("%s: a colour key in the document works without xcolor [%s]" % (label, engine),
-                    "Colours need xcolor" not in log and blue_pixels(texlib.pdf_path(tex)) > 20)
+    for case in PAGE_CASES:
+        check_page_case(bindir, work, engine, tally, label, case)
 
     # inline code with long identifiers stays inside a narrow column
-    src = os.path.join(work, "narrow-in.tex")
-    write(src, "\\documentclass{article}\n\\usepackage[actualtext=false]{vellum}\n\\begin{document}\n"
-          "\\noindent\\begin{minipage}{12em}\nThen @compute_the_running_checksum(buffer, length)@ and\n"
-          "@update_the_global_statistics_table_entry@ then\n"
-          "@another_quite_long_identifier_name_here(x)@ done.\n\\end{minipage}\\par\n"
-          "\\noindent\\rule{12em}{1pt}\n\\end{document}\n")
-    tex = os.path.join(work, "narrow.tex")
-    texlib.vellum(bindir, ["-e", "-l", "c", "-d", texlib.TEST_DEFS, "narrow-in.tex"], tex, work)
+    tex = embedded_doc(bindir, work, "narrow", "actualtext=false",
+                       "\\noindent\\begin{minipage}{12em}\n"
+                       "Then @compute_the_running_checksum(buffer, length)@ and\n"
+                       "@update_the_global_statistics_table_entry@ then\n"
+                       "@another_quite_long_identifier_name_here(x)@ done.\n\\end{minipage}\\par\n"
+                       "\\noindent\\rule{12em}{1pt}\n")
     ok, log = compile_doc(engine, tex, tally, label + ", narrow inline code")
     if ok:
         words = [w for w in texlib.pdf_pages(texlib.pdf_path(tex))[0].words if w.y0 < 600]

@@ -2,7 +2,7 @@
 """Key check: the keys of \\vellumset and of one listing, read back from
 the PDF.
 
-Four documents, each compiled with pdflatex, lualatex and xelatex:
+These documents, each compiled with pdflatex, lualatex and xelatex:
 
 - a report (chapters, the caption package, hyperref) with one listing of
   tests/tex/keys.c per case: line numbers on either side, their steps and
@@ -20,7 +20,14 @@ Four documents, each compiled with pdflatex, lualatex and xelatex:
   values (warnings, no errors), and no xcolor without a colour key;
 - a two-column KOMA-Script article with babel french, hyperref and a
   captioned listing with a line range;
-- a beamer frame with the colour theme.
+- a beamer frame with the colour theme;
+- small documents of the numbers' step at every level (package option,
+  \\vellumset, one listing) and of the caption's word and the list's
+  heading renamed by the names of listings and minted.
+
+Then the article of five listings converted from listings and minted (the
+listings one, and a document of firstline numbers, also built with listings
+itself as the oracle) and the features users ask those packages for most.
 
 Numbers and captions are read with pdftotext -bbox, colours by sampling the
 pixels of pdftoppm pages.
@@ -314,6 +321,97 @@ BEAMER = r"""\documentclass{beamer}
 \end{frame}
 \end{document}
 """
+
+
+# The step of the numbers at every level: a side asked for numbers every
+# line unless a step is asked for too, before or after it, at any level;
+# numbers=<n> is a step.  {document: (package options, [(case, settings
+# before the listing, the listing's options, side, numbers)])}
+FRAG_ALL = list(range(1, 21))
+NUMSTEP = {
+    "numstep-side": ("numbers=left", [
+        ("pkgside", "", "", "left", FRAG_ALL),
+        ("stepafter", "", "stepnumber=3", "left", list(range(3, 21, 3))),
+        ("setstep", "\\vellumset{stepnumber=4}", "numbers=right", "right", [4, 8, 12, 16, 20]),
+        ("numbersn", "", "numbers=7, numbers=left", "left", [7, 14]),
+        ("linenos", "\\vellumset{stepnumber=10}", "linenos", "left", [10, 20]),
+    ]),
+    "numstep-step": ("stepnumber=2", [
+        ("pkgstep", "", "numbers=right", "right", list(range(2, 21, 2))),
+        ("setside", "\\vellumset{numbers=left}", "", "left", list(range(2, 21, 2))),
+    ]),
+    "numstep-none": ("", [
+        ("default", "", "", "left", [5, 10, 15, 20]),
+        ("side", "", "numbers=right", "right", FRAG_ALL),
+        ("back", "", "", "left", [5, 10, 15, 20]),
+    ]),
+}
+
+
+def numstep_doc(name):
+    opts, rows = NUMSTEP[name]
+    body = "".join("\\noindent CASE-%s\n{%s\\inputvellum[%s]{frag}}\n" % (case, pre, keys)
+                   for case, pre, keys, _, _ in rows)
+    return ("\\documentclass{article}\n\\usepackage[actualtext=false%s]{vellum}\n\\begin{document}\n"
+            "%s\\noindent END-CASES\n\\end{document}\n" % ("," + opts if opts else "", body))
+
+
+def check_numstep(name):
+    def check(t, eng, pdf):
+        c = cases(texlib.pdf_words(pdf))
+        for case, pre, keys, side, want in NUMSTEP[name][1]:
+            got = numbers(code_rows(c[case]), side)
+            t.check("%s: [%s] after %s, package [%s] [%s]" % (name, keys, pre or "nothing",
+                                                            NUMSTEP[name][0], eng),
+                    got == want, "%s, wanted %s" % (got, want))
+    return check
+
+
+# The names a document written for listings or minted renames the
+# caption's word and the list's heading with: {document: (preamble, the
+# list's command, heading, caption word)}; the last with listings loaded
+# after the style as a peer, whose names leave the style's alone.
+VL = "\\usepackage[actualtext=false]{vellum}\n"
+NAMES = {
+    "names-listings": (VL + "\\renewcommand\\lstlistingname{Program}\n"
+                       "\\renewcommand\\lstlistlistingname{Programs}\n", "\\lstlistoflistings",
+                       "Programs", "Program"),
+    "names-minted": (VL + "\\renewcommand\\listingscaption{Code}\n"
+                     "\\renewcommand\\listoflistingscaption{All the code}\n", "\\listoflistings",
+                     "All the code", "Code"),
+    "names-babel": ("\\usepackage[ngerman]{babel}\n" + VL +
+                    "\\addto\\captionsngerman{\\renewcommand\\lstlistingname{Quelltext}%\n"
+                    "  \\renewcommand\\lstlistlistingname{Verzeichnis}}\n", "\\lstlistoflistings",
+                    "Verzeichnis", "Quelltext"),
+    "names-peer": (VL + "\\usepackage{listings}\n", "\\listofvellum", "List of Listings", "Listing"),
+    "names-mintedafter": (VL + "\\usepackage{minted}\n\\renewcommand\\listingscaption{Code}\n",
+                          "\\listofvellum", "List of Listings", "Code"),
+    "names-mintedbefore": ("\\usepackage{minted}\n" + VL + "\\renewcommand\\listingscaption{Code}\n"
+                           "\\renewcommand\\listoflistingscaption{All the code}\n", "\\listofvellum",
+                           "All the code", "Code"),
+}
+# minted's part in those documents (the real one needs a shell escape):
+# it defines the two names when it loads, with \newcommand.
+MINTED_STANDIN = r"""\ProvidesPackage{minted}[2000/01/01 stand-in of the checks]
+\newcommand\listingscaption{Listing}
+\newcommand\listoflistingscaption{List of Listings}
+"""
+
+
+def names_doc(name):
+    pre, listcmd = NAMES[name][:2]
+    return ("\\documentclass{article}\n%s\\begin{document}\n%s\n"
+            "\\inputvellum[caption=Alpha caption]{frag}\n\\end{document}\n" % (pre, listcmd))
+
+
+def check_names(name):
+    def check(t, eng, pdf):
+        heading, word = NAMES[name][2:]
+        rows = [" ".join(w[5] for w in r) for r in texlib.word_rows(texlib.pdf_words(pdf))]
+        t.check("%s: list heading and caption word [%s]" % (name, eng),
+                rows and rows[0] == heading and rows[1].startswith("1 Alpha caption")
+                and "%s 1: Alpha caption" % word in rows, " | ".join(rows[:4]))
+    return check
 
 
 def long_source():
@@ -694,6 +792,8 @@ def checksum(data):
 def f():
     return 1
 \end{vellumcode}
+\noindent CASE-inlinegobble GA \vellumverb[gobble=2]{c}|abcdef| GB \vellumverb[autogobble]{c}|  xyz|
+GC \vellumverb{c}|  xyz| GD\par
 \noindent CASE-hfull
 \vellumfile[heading=full, lines={2-3}]{fetch.c}
 \noindent CASE-hname
@@ -805,6 +905,12 @@ def check_features(t, eng, pdf, log):
     t.check("autogobble: an indented body starts at the margin [%s]" % eng,
             g and f and abs(codex(g) - codex(f)) < 0.5 and [len(r) for r in g] == [len(r) for r in f],
             "%s %s" % (g and codex(g), f and codex(f)))
+    # inline code is kept as written: gobble takes no letter, autogobble no blank
+    ws = c["inlinegobble"]
+    gap = {m: find(ws, "xyz")[k][1] - find(ws, m)[0][3] for k, m in enumerate(("GB", "GC"))
+           if len(find(ws, "xyz")) == 2 and find(ws, m)}
+    t.check("gobble and autogobble leave inline code as written [%s]" % eng,
+            find(ws, "abcdef") and len(gap) == 2 and abs(gap["GB"] - gap["GC"]) < 0.3, str(gap))
     heads = {}
     for name in ("hfull", "hname", "hnone", "hcaption", "hframe"):
         texts = [w[5] for w in c[name]]
@@ -823,7 +929,7 @@ def check_features(t, eng, pdf, log):
     runs = sum(1 for a, b in zip([None] + dark, dark) if a is None or b - a > 1)
     t.check("frame=lines under a full heading: one rule [%s]" % eng, runs == 1, str(dark))
     # xrightmargin: the listing ends that much before the right margin
-    right = {n: max(w[3] for w in c[n]) for n in ("xright", "xplain")}
+    right = {n: max(w[3] for r in code_rows(c[n]) for w in r) for n in ("xright", "xplain")}
     marks = {n: sum("\u2192" in w[5] or "\u21aa" in w[5] for w in c[n]) for n in right}
     # (article on letter paper: the text block ends at 478.5pt; 7cm is 198.4pt)
     t.check("xrightmargin narrows the listing [%s]" % eng,
@@ -882,18 +988,87 @@ def check_features(t, eng, pdf, log):
                 "background %s ink %s numbers %s" % (bg, ink, num_dark))
 
 
+# The number of the first line shown with firstline, in listings' spelling
+# (built with listings as well): {case: numbers where listings and minted
+# agree, or None where they differ (listings numbers from 1, minted keeps
+# the source's numbers, and so does Vellum)}.
+FIRSTLINE = r"""\documentclass{article}
+\usepackage{listings}
+\lstset{language=C, numbers=left}
+\begin{document}
+\noindent CASE-file
+\lstinputlisting[firstline=5, lastline=7]{fetch.c}
+\noindent CASE-filefirst
+\lstinputlisting[firstline=5, lastline=7, firstnumber=20]{fetch.c}
+\noindent CASE-env
+\begin{lstlisting}[firstline=3, lastline=5]
+int one;
+int two;
+int three;
+int four;
+int five;
+int six;
+\end{lstlisting}
+\noindent CASE-envfirst
+\begin{lstlisting}[firstline=3, lastline=5, firstnumber=20]
+int one;
+int two;
+int three;
+int four;
+int five;
+int six;
+\end{lstlisting}
+\noindent CASE-last
+\lstinputlisting[firstline=8, lastline=9, firstnumber=last]{fetch.c}
+\noindent END-CASES
+\end{document}
+"""
+FIRSTLINE_VELLUM = {"file": [5, 6, 7], "env": [3, 4, 5]}
+
+
+def firstline_oracle(t, work):
+    """{case: numbers} of FIRSTLINE built with listings, or None."""
+    d = os.path.join(work, "firstline-oracle")
+    os.makedirs(d)
+    shutil.copy(os.path.join(work, "fetch.c"), d)
+    tex = os.path.join(d, "firstline.tex")
+    with open(tex, "w") as f:
+        f.write(FIRSTLINE)
+    ok, msg, _ = texlib.compile_tex("pdflatex", tex)
+    if not t.check("the firstline document builds with listings", ok, msg):
+        return None
+    c = cases(texlib.pdf_words(texlib.pdf_path(tex)))
+    return {n: numbers(code_rows(ws), "left") for n, ws in c.items()}
+
+
+def check_firstline(t, eng, pdf, oracle):
+    c = cases(texlib.pdf_words(pdf))
+    got = {n: case_numbers(ws, "left") for n, ws in c.items()}
+    # where listings differs from minted, minted's numbers (those of the source)
+    want = {n: FIRSTLINE_VELLUM.get(n, v) for n, v in oracle.items()}
+    t.check("firstline: the first line's number as in listings and minted [%s]" % eng,
+            got == want, "%s, wanted %s" % (got, want))
+
+
 def check_familiar(t, bindir, work):
     work = os.path.join(work, "familiar")
     os.makedirs(work)
     for name in FAMILIAR_FILES:
         shutil.copy(os.path.join(texlib.HERE, name), work)
     oracle = oracle_listings(t, work)
+    first_oracle = firstline_oracle(t, work)
+    if first_oracle:
+        t.check("firstline: listings numbers from 1 without firstnumber, as the table says",
+                first_oracle["file"] == [1, 2, 3] and first_oracle["env"] == [1, 2, 3]
+                and first_oracle["filefirst"] == [20, 21, 22], str(first_oracle))
     src = {"from-listings": from_listings(open(os.path.join(work, "article-listings.tex")).read()),
            "from-minted": from_minted(open(os.path.join(work, "article-minted.tex")).read()),
            "features": features_doc(),
            "esccopy": ESCCOPY,
            "badmarker": "\\documentclass{article}\n\\usepackage{vellum}\n\\begin{document}\n"
                         "\\vellumfile[linerange={[no-such-marker]}{[end-fetch]}]{fetch.c}\n\\end{document}\n"}
+    if first_oracle:
+        src["firstline"] = from_listings(FIRSTLINE)
     # listings numbers the lines of firstline from 1; vellum keeps the
     # file's numbers, as minted does (docs/style.md says so)
     want = {"from-listings": {"head": list(range(5, 12))},
@@ -927,6 +1102,9 @@ def check_familiar(t, bindir, work):
                 continue
             if doc == "esccopy":
                 check_esccopy(t, eng, pdf)
+                continue
+            if doc == "firstline":
+                check_firstline(t, eng, pdf, first_oracle)
                 continue
             t.check("%s: no unknown key or bad value [%s]" % (doc, eng), not key_warnings(log),
                     "; ".join(key_warnings(log))[:300])
@@ -993,6 +1171,10 @@ def main():
         rc, err = texlib.vellum(bindir, ["-d", defs, "-i", src], os.path.join(work, frag), work)
         tally.check("%s formatted" % src, rc == 0, err.strip())
     docs = {"report": REPORT, "koma": KOMA, "beamer": BEAMER}
+    docs.update((name, numstep_doc(name)) for name in NUMSTEP)
+    docs.update((name, names_doc(name)) for name in NAMES)
+    with open(os.path.join(work, "minted.sty"), "w") as f:
+        f.write(MINTED_STANDIN)
     for name, text in docs.items():
         with open(os.path.join(work, name + ".tex"), "w") as f:
             f.write(text)
@@ -1002,8 +1184,11 @@ def main():
                             os.path.join(work, "embedded.tex"), work)
     tally.check("embedded document formatted", rc == 0, err.strip())
     for eng in texlib.engines():
-        for name, runs, check in (("report", 2, check_report), ("embedded", 2, None),
-                                  ("koma", 2, check_koma), ("beamer", 1, check_beamer)):
+        documents = [("report", 2, check_report), ("embedded", 2, None),
+                     ("koma", 2, check_koma), ("beamer", 1, check_beamer)]
+        documents += [(n, 1, check_numstep(n)) for n in NUMSTEP]
+        documents += [(n, 2, check_names(n)) for n in NAMES]
+        for name, runs, check in documents:
             tex = os.path.join(work, name + ".tex")
             for ext in (".aux", ".lov", ".out", ".toc", ".nav", ".snm"):
                 p = os.path.splitext(tex)[0] + ext
