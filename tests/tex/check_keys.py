@@ -760,8 +760,6 @@ int fetch(void)
 {
     return read(x);   (*@\label{l:ret}@*)
     x = y;   // (*@\textbf{ESCB}@*) done
-    e = 1;   (*@ESCA@*) // a
-    é = 1;   (*@ESCU@*) // u
 }
 \end{vellumcode}
 \noindent CASE-fileesc
@@ -811,6 +809,11 @@ GC \vellumverb{c}|  xyz| GD\par
 \noindent CASE-darkwrap
 \vellumfile[theme=dark, xrightmargin=7cm, lines={16-18}, heading=none]{fetch.c}
 \noindent CASE-darkinline On the paper \vellumverb[theme=dark]{c}|int total = "xyz";| ends.
+\par\noindent CASE-escutf
+\begin{vellumcode}[escapeinside={(*@}{@*)}]{c}
+    e = 1;   (*@ESCA@*) // a
+    é = 1;   (*@ESCU@*) // u
+\end{vellumcode}
 \clearpage
 THEMES
 \end{document}
@@ -884,7 +887,7 @@ def check_features(t, eng, pdf, log):
             esc and slash and done and slash[0][3] < esc[0][1] < done[0][1]
             and not find(c["escape"], "(*@"), str([w[5] for r in rows for w in r]))
     # the column counts a character beyond ASCII as one, as vellum does
-    a, u = find(c["escape"], "ESCA"), find(c["escape"], "ESCU")
+    a, u = find(c["escutf"], "ESCA"), find(c["escutf"], "ESCU")
     t.check("an escape after a character beyond ASCII at its column [%s]" % eng,
             a and u and abs(a[0][1] - u[0][1]) < 0.5, "%s %s" % (a, u))
     got = case_numbers(c["markers"], "left")
