@@ -646,14 +646,55 @@ const char* walk(const char* s, const char* re, const char** start, char* name) 
     }
 }
 
+// The number of groups in the group at `group`, itself included, when its
+// content holds only literals, bars, the specials "$", "^", "\d" and "\e"
+// (none of them scans the text or records anything) and groups of the same
+// kind, nested at most `levels` deep; 0 for any other group.  A walk of
+// such a group changes nothing, and costs a step for each group it enters.
+// Its bars end their alternations at its ")", so they choose among its own
+// nodes alone.
+int plain_groups(const char* group, int levels) {
+    if (levels == 0) return 0;
+    int groups = 1;
+    const char* node = group + operator_size;
+    for (;;) {
+        unsigned char flag = byte_at(node);
+        switch (flag & KIND_MASK) {
+            case LITERAL:
+                node += literal_head + byte_at(node + 1);
+                break;
+            case SPECIAL:
+                if (node[1] == ')') return groups;
+                if (node[1] != '$' && node[1] != '^' && node[1] != 'd' && node[1] != 'e')
+                    return 0;
+                node += special_size;
+                break;
+            case OPERATOR:
+                if (node[1] == '|') {
+                    node += operator_size;
+                } else {
+                    int inner = plain_groups(node, levels - 1);
+                    if (inner == 0) return 0;
+                    groups += inner;
+                    node += byte_at(node + 2);
+                }
+                break;
+            default:  // the end of an unclosed group
+                return 0;
+        }
+    }
+}
+
 // The text of a literal node that every match of the pattern `re` must
 // pass, at its outermost level, or null.  Only for patterns that begin with
 // neither a literal nor "\a", and whose nodes before that literal take a
 // bounded text at each position ("\p" only as the first node, and only when
-// the name short cut bounds its scan): a search of a text that lacks the
+// the name short cut bounds its scan; groups only as plain_groups allows,
+// their number through `groups`): a search of a text that lacks the
 // literal then tries every position in vain, ends at the NUL with _escaped
 // clear, and records no name, which is known without trying them.
-const char* required_literal(const char* re) {
+const char* required_literal(const char* re, int* groups) {
+    *groups = 0;
     const char* node = re + special_size;
     const char* alternation_end = node;  // the nodes before it may belong to an alternative
     unsigned char first = byte_at(node);
@@ -675,7 +716,13 @@ const char* required_literal(const char* re) {
                 node += special_size;
                 break;
             case OPERATOR:
-                if (node[1] != '|') return nullptr;
+                if (node[1] == '(') {
+                    int inner = plain_groups(node, 3);
+                    if (inner == 0) return nullptr;
+                    *groups += inner;
+                    node += byte_at(node + 2);
+                    break;
+                }
                 if (node + byte_at(node + 2) > alternation_end)
                     alternation_end = node + byte_at(node + 2);
                 node += operator_size;
@@ -817,11 +864,16 @@ const char* expmatch(const char* s, const char* re, const char** start, char* na
     search_skips_names = byte_at(re + special_size) == SPECIAL && re[special_size + 1] == 'p' &&
                          (l_id == nullptr || std::strchr(l_id, '\\') == nullptr);
     if (short_cuts) {
-        const char* needed = required_literal(re);
+        int groups = 0;
+        const char* needed = required_literal(re, &groups);
         // The lack is taken for the scan's result only where the scan could
-        // not have run out of its budget first.
+        // not have run out of its budget first.  A position costs it at most
+        // six steps, and two more for each group before the literal: the
+        // search's step and its walk, and a name scan tries the rest at most
+        // twice a character, each try a step and a walk of the rest, which
+        // enters every such group once at most.
         if (needed != nullptr && skip_to(s, needed) == nullptr &&
-            std::strlen(s) < static_cast<std::size_t>(step_budget / 8)) {
+            std::strlen(s) < static_cast<std::size_t>(step_budget / (8 + 2 * groups))) {
             _escaped = 0;
             return nullptr;
         }

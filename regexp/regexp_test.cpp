@@ -587,6 +587,70 @@ TEST(Exhaustive, ShortCutsMatchThePlainScan) {
     regexp::l_id = "_";
 }
 
+// A group before a literal that every match must pass leaves the search
+// free to give up at once on a text that lacks the literal, when nothing
+// in the group scans the text or records a name.  Groups of up to three
+// tokens, followed by a literal alone, made optional, as an alternative, or
+// behind further nodes, end exactly as the plain scan.
+TEST(Exhaustive, GroupsBeforeALiteralMatchThePlainScan) {
+    const char* tokens[] = {"a", "b", "\\a", "\\p", "\\d", "\\e", "?",
+                            "|", "(", ")", "$",   "^",   "\\\\"};
+    // Contents of three tokens with the usual comparison, of two with the other.
+    const std::vector<std::string> contents = token_strings(tokens, 3);
+    const std::size_t two_tokens = token_strings(tokens, 2).size();
+    const char* tails[] = {"b",   "b?",   "?b", "|b",  "b|",    "\\db",
+                           "(b)", "(a)b", ")b", "))b", "|(a)b", "\\e\\\\"};
+    const char* subjects[] = {"",     "a",      "a a\\", "\\\\a",  "ab",
+                              "\\b", "a\\\\b", "\tab\n", "a(b) ", "A\\B"};
+    regexp::l_id = "_";
+    for (int hook = 0; hook < 2; ++hook) {
+        regexp::re_strncmp = hook == 0 ? regexp::std_strncmp : regexp::lc_strncmp;
+        for (const char* first : {"", "\\p"}) {
+            for (std::size_t i = 0; i < (hook == 0 ? contents.size() : two_tokens); ++i) {
+                for (const char* tail : tails) {
+                    std::string pattern = std::string(first) + "(" + contents[i] + ")" + tail;
+                    ASSERT_EQ(short_cut_differences(pattern, subjects), "")
+                        << (hook != 0 ? "one case" : "");
+                }
+            }
+        }
+    }
+    regexp::re_strncmp = regexp::std_strncmp;
+}
+
+// On a text that lacks the literal the plain scan may run out of its budget
+// before the text ends, leaving _escaped where it stopped: the search must
+// then not give up at once.  Many groups before the literal, or one that
+// scans, each cost more steps a position; hiding the literal in a group of
+// its own turns that short cut off without changing the meaning.
+TEST_F(Match, RequiredLiteralWaitsForTheBudget) {
+    std::string many_groups;
+    for (int i = 0; i < 8; ++i) many_groups += "(\\\\)?";
+    const struct {
+        std::string before;
+        std::size_t length;
+    } cases[] = {
+        {many_groups, (std::size_t{1} << 21) - 1},  // each position enters every group
+        {"(\\a?x)?", 30000},                       // each position scans the rest
+    };
+    for (const auto& c : cases) {
+        std::string line(c.length, '\\');
+        regexp::_sstart = line.c_str();
+        char* re = regexp::convexp((c.before + "Q").c_str());
+        char* hidden = regexp::convexp((c.before + "(Q)").c_str());
+        for (int escaped = 0; escaped < 2; ++escaped) {
+            regexp::_escaped = escaped;
+            EXPECT_EQ(regexp::expmatch(line.c_str(), hidden, nullptr, nullptr), nullptr);
+            int scanned = regexp::_escaped;
+            regexp::_escaped = escaped;
+            EXPECT_EQ(regexp::expmatch(line.c_str(), re, nullptr, nullptr), nullptr);
+            EXPECT_EQ(regexp::_escaped, scanned) << c.before << " from " << escaped;
+        }
+        std::free(re);
+        std::free(hidden);
+    }
+}
+
 // Every pattern of up to four tokens against every short subject: the
 // compiled form is well built, the match ends, and every result stays
 // inside the subject.  Subjects live in blocks of their exact size, so a

@@ -93,8 +93,10 @@ def embedded_doc(bindir, work, name, options, body):
 RESULT = "\t\tresult = compute_something(alpha, beta) + compute_other(gamma, delta) + " \
          "compute_third(epsilon, zeta, eta, theta);"
 NOBLANK = "\tx=" + ",".join(c * 30 for c in "abcdefgh") + ";"
+# a stretch of short words, and after a tab one with a run wider than the line
+MIXED = "\tshort words stay whole\t" + "q" * 200 + " and these words too;"
 LONG_SOURCE = "\n".join([
-    "int f(void)", "{", RESULT, NOBLANK,
+    "int f(void)", "{", RESULT, NOBLANK, MIXED,
     "\t" + "y" * 300,
     "x" * 3900,
     "\t" * 500 + "x",
@@ -145,6 +147,16 @@ def check_long(bindir, work, engine, tally):
         joined = "".join(w.text for r in [start[0]] + conts for w in r if "\u2192" not in w.text)
         tally.check("%s: the wrapped line keeps all its text [%s]" % (label, engine),
                     joined == RESULT.replace("\t", "").replace(" ", ""), joined[:80])
+        # it breaks at blanks and after punctuation, never inside a name
+        names = re.findall(r"\w+", RESULT)
+        broken = [n for n in names if not any(n in w.text for r in [start[0]] + conts for w in r)]
+        tally.check("%s: a line that breaks at blanks keeps its names whole [%s]"
+                    % (label, engine), not broken, str(broken))
+    # next to a run that only letter breaks can split, words stay whole
+    texts = set(w.text for w in words)
+    split = [t for t in ("short", "words", "stay", "whole", "and", "these", "too;") if t not in texts]
+    tally.check("%s: beside a run too long for the line, words stay whole [%s]" % (label, engine),
+                not split and every.count("q") >= 200, "missing %s" % split)
     # no blank: it breaks after its commas, not inside the runs of letters
     xs = [r for r in rows if r and r[0].text.startswith("x=")]
     if tally.check("%s: line without blanks found [%s]" % (label, engine), bool(xs)):
@@ -597,6 +609,11 @@ def operator_lines():
         lines.append("\tz" + "y" * k + "=1;/*" + "commentword" * 12 + "*/")
         lines.append("\tz" + "y" * k + "=1;//" + "commentword" * 12)
         lines.append("<!--" * 3 + "w" * k + "<!--".join("html%d" % i for i in range(20)))
+    # a name that fills the line up to the operator: a break inside the
+    # operator is the only one near the line's end
+    for k in range(50, 80):
+        for op in ("->", "::", "==", "<=", "&&"):
+            lines.append("\t" + "a" * k + op + "b;")
     lines.append("}")
     return "\n".join(lines) + "\n"
 

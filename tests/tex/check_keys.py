@@ -27,7 +27,9 @@ These documents, each compiled with pdflatex, lualatex and xelatex:
 
 Then the article of five listings converted from listings and minted (the
 listings one, and a document of firstline numbers, also built with listings
-itself as the oracle) and the features users ask those packages for most.
+itself as the oracle; the firstline document also with the side given as a
+package option, with linenos, and with lines=) and the features users ask
+those packages for most.
 
 Numbers and captions are read with pdftotext -bbox, colours by sampling the
 pixels of pdftoppm pages.
@@ -992,9 +994,10 @@ def check_features(t, eng, pdf, log):
 
 
 # The number of the first line shown with firstline, in listings' spelling
-# (built with listings as well): {case: numbers where listings and minted
-# agree, or None where they differ (listings numbers from 1, minted keeps
-# the source's numbers, and so does Vellum)}.
+# (built with listings as well, the oracle).  Without firstnumber the two
+# packages differ: listings numbers the first line shown 1, minted keeps
+# the source's numbers; Vellum numbers as the package whose key switched
+# the numbers on (numbers=left or linenos, the one in force).
 FIRSTLINE = r"""\documentclass{article}
 \usepackage{listings}
 \lstset{language=C, numbers=left}
@@ -1023,10 +1026,34 @@ int six;
 \end{lstlisting}
 \noindent CASE-last
 \lstinputlisting[firstline=8, lastline=9, firstnumber=last]{fetch.c}
+\noindent CASE-keyed
+\lstinputlisting[firstline=5, lastline=7, numbers=left]{fetch.c}
 \noindent END-CASES
 \end{document}
 """
-FIRSTLINE_VELLUM = {"file": [5, 6, 7], "env": [3, 4, 5]}
+# The source's numbers (minted's) where listings' differ; {document:
+# (replacements in FIRSTLINE converted to vellum, the cases that want the
+# source's numbers)}
+FIRSTLINE_SOURCE = {"file": [5, 6, 7], "env": [3, 4, 5], "keyed": [5, 6, 7]}
+FIRSTLINE_DOCS = {
+    "firstline": ([], {}),
+    "firstline-pkg": ([("\\usepackage{vellum}\n\\vellumset{language=C, numbers=left}",
+                        "\\usepackage[actualtext=false, language=C, numbers=left]{vellum}")], {}),
+    # linenos in force for all but the listing that asks for numbers=left
+    "firstline-linenos": ([("numbers=left}", "linenos}")], {"file", "env"}),
+    "firstline-keylinenos": ([("numbers=left]", "linenos]")], {"keyed"}),
+    # Vellum's own lines= keeps the source's numbers whatever the side
+    "firstline-lines": ([("firstline=5, lastline=7, numbers=left]", "lines={5-7}, numbers=left]")],
+                        {"keyed"}),
+}
+
+
+def firstline_doc(name):
+    text = from_listings(FIRSTLINE)
+    for old, new in FIRSTLINE_DOCS[name][0]:
+        assert text.count(old) == 1, old
+        text = text.replace(old, new)
+    return text
 
 
 def firstline_oracle(t, work):
@@ -1044,13 +1071,13 @@ def firstline_oracle(t, work):
     return {n: numbers(code_rows(ws), "left") for n, ws in c.items()}
 
 
-def check_firstline(t, eng, pdf, oracle):
+def check_firstline(t, doc, eng, pdf, oracle):
     c = cases(texlib.pdf_words(pdf))
     got = {n: case_numbers(ws, "left") for n, ws in c.items()}
-    # where listings differs from minted, minted's numbers (those of the source)
-    want = {n: FIRSTLINE_VELLUM.get(n, v) for n, v in oracle.items()}
-    t.check("firstline: the first line's number as in listings and minted [%s]" % eng,
-            got == want, "%s, wanted %s" % (got, want))
+    source = FIRSTLINE_DOCS[doc][1]
+    want = {n: FIRSTLINE_SOURCE[n] if n in source else v for n, v in oracle.items()}
+    t.check("%s: the first line's number as in listings for numbers=left, "
+            "as in minted for linenos [%s]" % (doc, eng), got == want, "%s, wanted %s" % (got, want))
 
 
 def check_familiar(t, bindir, work):
@@ -1063,6 +1090,7 @@ def check_familiar(t, bindir, work):
     if first_oracle:
         t.check("firstline: listings numbers from 1 without firstnumber, as the table says",
                 first_oracle["file"] == [1, 2, 3] and first_oracle["env"] == [1, 2, 3]
+                and first_oracle["keyed"] == [1, 2, 3]
                 and first_oracle["filefirst"] == [20, 21, 22], str(first_oracle))
     src = {"from-listings": from_listings(open(os.path.join(work, "article-listings.tex")).read()),
            "from-minted": from_minted(open(os.path.join(work, "article-minted.tex")).read()),
@@ -1071,15 +1099,12 @@ def check_familiar(t, bindir, work):
            "badmarker": "\\documentclass{article}\n\\usepackage{vellum}\n\\begin{document}\n"
                         "\\vellumfile[linerange={[no-such-marker]}{[end-fetch]}]{fetch.c}\n\\end{document}\n"}
     if first_oracle:
-        src["firstline"] = from_listings(FIRSTLINE)
-    # listings numbers the lines of firstline from 1; vellum keeps the
-    # file's numbers, as minted does (docs/style.md says so)
-    want = {"from-listings": {"head": list(range(5, 12))},
+        src.update((name, firstline_doc(name)) for name in FIRSTLINE_DOCS)
+    # the numbers of all five listings: listings' own, and those minted
+    # gives (firstline keeps the file's numbers with linenos)
+    want = {"from-listings": {n: v[0] for n, v in oracle.items()} if oracle else None,
             "from-minted": {"head": list(range(5, 12)), "helper": list(range(30, 35)),
                             "fetch": list(range(14, 22)), "build": [], "main": list(range(100, 104))}}
-    if oracle:
-        for name in ("helper", "fetch", "build", "main"):
-            want["from-listings"][name] = oracle[name][0]
     for eng in texlib.engines():
         for doc, text in src.items():
             d = os.path.join(work, eng, doc)
@@ -1106,8 +1131,8 @@ def check_familiar(t, bindir, work):
             if doc == "esccopy":
                 check_esccopy(t, eng, pdf)
                 continue
-            if doc == "firstline":
-                check_firstline(t, eng, pdf, first_oracle)
+            if doc in FIRSTLINE_DOCS:
+                check_firstline(t, doc, eng, pdf, first_oracle)
                 continue
             t.check("%s: no unknown key or bad value [%s]" % (doc, eng), not key_warnings(log),
                     "; ".join(key_warnings(log))[:300])
@@ -1116,10 +1141,11 @@ def check_familiar(t, bindir, work):
                         "Key `columns': Vellum sets a proportional font" in re.sub(r"\n\(vellum\)\s+", " ", log))
             c = cases(texlib.pdf_words(pdf))
             px = Pages(pdf)
-            got = {n: case_numbers(c[n], "right" if n == "fetch" and doc == "from-listings" else "left")
-                   for n in want[doc]}
-            t.check("%s: the same numbers [%s]" % (doc, eng), got == want[doc],
-                    "%s, wanted %s" % (got, want[doc]))
+            if want[doc] is not None:
+                got = {n: case_numbers(c[n], "right" if n == "fetch" and doc == "from-listings" else "left")
+                       for n in want[doc]}
+                t.check("%s: the same numbers [%s]" % (doc, eng), got == want[doc],
+                        "%s, wanted %s" % (got, want[doc]))
             caps = {n: caption_of(c[n]) for n in ("head", "helper", "fetch", "build", "main")}
             if doc == "from-listings":
                 wanted = {n: oracle[n][1] for n in caps} if oracle else caps
