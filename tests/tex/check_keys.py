@@ -811,6 +811,11 @@ GC \vellumverb{c}|  xyz| GD\par
 \noindent CASE-darkwrap
 \vellumfile[theme=dark, xrightmargin=7cm, lines={16-18}, heading=none]{fetch.c}
 \noindent CASE-darkinline On the paper \vellumverb[theme=dark]{c}|int total = "xyz";| ends.
+\par\noindent CASE-escutf
+\begin{vellumcode}[escapeinside={(*@}{@*)}]{c}
+    e = 1;   (*@ESCA@*) // a
+    é = 1;   (*@ESCU@*) // u
+\end{vellumcode}
 \clearpage
 THEMES
 \end{document}
@@ -832,12 +837,18 @@ int fetch(void)
 	return read(x);   (*@\label{l:ret}@*)
     x = y;   // (*@\textbf{NOTE}@*) done
     s = "(*@\emph{in}@*)"; (*@$n$@*)(*@see \ref{l:ret}\par@*) // two
+    a = "é";   // (*@\textbf{NOTE}@*) done
+	b = "€";	(*@\emph{ESC}@*)	c
+d = "𝔸"; (*@X@*)	e
 }
 \end{vellumcode}
 \vellumfile[escapeinside={(*@}{@*)}, autogobble, heading=none]{escaped.c}
 \end{document}
 """
 ESCCOPY_LINES = ["        return read(x);", "    x = y;   // NOTE done", '    s = "in"; nsee 3 // two',
+                 # after characters beyond ASCII (one of them beyond 16 bits) too
+                 '    a = "é";   // NOTE done', ' ' * 8 + 'b = "€";' + ' ' * 8 + 'ESC' + ' ' * 8 + 'c',
+                 'd = "𝔸"; X' + ' ' * 8 + 'e',
                  "{   ESCF"]
 
 
@@ -877,6 +888,10 @@ def check_features(t, eng, pdf, log):
     t.check("escaped LaTeX set at its column, the rest keeps its place [%s]" % eng,
             esc and slash and done and slash[0][3] < esc[0][1] < done[0][1]
             and not find(c["escape"], "(*@"), str([w[5] for r in rows for w in r]))
+    # the column counts a character beyond ASCII as one, as vellum does
+    a, u = find(c["escutf"], "ESCA"), find(c["escutf"], "ESCU")
+    t.check("an escape after a character beyond ASCII at its column [%s]" % eng,
+            a and u and abs(a[0][1] - u[0][1]) < 0.5, "%s %s" % (a, u))
     got = case_numbers(c["markers"], "left")
     text = " ".join(w[5] for w in c["markers"])
     t.check("linerange by markers: the lines between, the file's numbers [%s]" % eng,
