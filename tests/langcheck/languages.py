@@ -288,7 +288,7 @@ LANGUAGES = [
                             ("deb", "nsis-doc", "/usr/share/doc/nsis/Examples/InstallOptions/*.ini")],
          procs=None, min_keywords=0, why="INI has no keywords"),
     dict(lang="Markdown", pyg="markdown", files=[("deb", "golang-github-docker-docker-dev",
-                                  "/usr/share/gocode/src/github.com/docker/docker/image/spec/v1*.md"),
+                                  "/usr/share/gocode/src/github.com/docker/docker/image/*/v1*.md"),
                                  ("deb", "sc3-plugins-language", "/usr/share/SuperCollider/Extensions/SC3plugins/ATK/README.md"),
                                  ("deb", "zsh-syntax-highlighting", "/usr/share/doc/zsh-syntax-highlighting/*/*.md")],
          take=(2, 1, 1),
